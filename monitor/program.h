@@ -1,0 +1,21 @@
+// What one run of the monitor program keeps: the shared state and each part's own state.
+#pragma once
+
+#include "lines/line_driver.h"
+#include "log/log_view.h"
+#include "monitor/monitor_state.h"
+
+struct Program {
+  MonitorState state;
+  LogView view;
+  LineDriverState line;
+  char error_text[kTextSize] = {};      ///< why the start failed
+  char message_buffer[kTextSize] = {};  ///< the one shared buffer of messages 1, 2, 3, 11, 13
+};
+
+/// The running program's instance.
+Program& program();
+inline MonitorState& state() { return program().state; }
+/// A fresh instance, every field at its program-start value (the program entry calls it).
+void begin_program();
+void end_program();

@@ -1,0 +1,25 @@
+// What the parts of the simulated PC offer each other: the clock, the trace and the devices.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/sim/sim_pc.h"
+
+namespace sim {
+
+class SimDisk;
+class SimSerial;
+
+/// Virtual milliseconds since the first start.
+Millis now_ms();
+/// Reports one event to the trace (see sim_pc.h).
+void trace(const std::string& text, bool detail = false);
+/// A text in double quotes with the escapes \n \r \t \\ \" and \xHH for other control bytes.
+std::string quoted(std::string_view text);
+SimDisk& disk();
+SimSerial& serial();
+/// The supply has switched the PC off: whatever runs stops at once.
+[[noreturn]] void power_off();
+
+}  // namespace sim

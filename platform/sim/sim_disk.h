@@ -1,0 +1,33 @@
+// The simulated PC's disk: drive C: on a host folder, with DOS attributes kept beside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/common/dos_disk.h"
+
+namespace sim {
+
+class SimDisk {
+ public:
+  explicit SimDisk(const std::string& host_folder);
+  ~SimDisk();
+
+  /// The DOS view that dos.h and the profile and file functions of win.h work on.
+  DosDisk& dos();
+
+  bool write_file(const std::string& dos_path, const std::string& bytes);
+  bool append_file(const std::string& dos_path, const std::string& bytes);
+  bool make_dir(const std::string& dos_path);
+  bool set_attrib(const std::string& dos_path, const std::string& attribute);
+  bool delete_file(const std::string& dos_path);
+  bool set_size(const std::string& dos_path, int64_t size);
+  std::string host_path(const std::string& dos_path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

@@ -1,0 +1,151 @@
+// The simulated PC: virtual time, Windows with other programs' windows, DOS, the disk and the
+// UART with a UPS and a light on its lines. This is the control side that a scenario runner
+// and tests use; the programs reach the same PC through win.h and dos.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/resources.h"
+#include "platform/win.h"
+
+namespace sim {
+
+using Millis = int64_t;  ///< virtual milliseconds since the first start
+
+/// Receives every event the PC sees, already in the trace's text form ("rts 1", "log \"...\"").
+/// `detail` marks the events that only `--trace all` shows.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void event(Millis time, const std::string& text, bool detail) = 0;
+};
+
+struct Metrics {
+  int font_width = 8;  ///< the system font's extent of "A"
+  int font_height = 15;
+  int caption = 20;  ///< SM_CYCAPTION
+  int menu = 18;     ///< SM_CYMENU
+  int screen_width = 640;
+  int screen_height = 480;
+};
+
+/// A window of another program, as a scenario declares it.
+struct WindowSpec {
+  std::string id;     ///< the scenario's name for it
+  std::string text;   ///< title or child text
+  std::string owner;  ///< id of the owner window, or empty
+  std::string parent; ///< id of the parent window (then a child), or empty
+  bool has_menu = false;
+  std::string menu_first_item;  ///< first item of the first drop-down menu
+  int task = 0;                 ///< 0: a task of its own
+  bool stays = false;           ///< ignores WM_CLOSE
+};
+
+enum class PortAvailability { Present, Absent, Busy };
+
+/// The programs the PC can run: the Windows program started at every boot, and the DOS
+/// program that TORVI.EXE names.
+struct Programs {
+  WinMainProc vantrel = nullptr;
+  const res::Table* vantrel_resources = nullptr;
+  int (*torvi)(int argc, char* argv[]) = nullptr;
+};
+
+class SimPC {
+ public:
+  /// Drive C: is the host folder `disk_folder` (created when missing); C:\WINDOWS is made
+  /// with WIN.COM in it.
+  SimPC(const std::string& disk_folder, const Programs& programs);
+  ~SimPC();
+  SimPC(const SimPC&) = delete;
+  SimPC& operator=(const SimPC&) = delete;
+
+  // ---- Set-up, before start -----------------------------------------------------------------
+  void set_trace(TraceSink* sink);
+  /// Local time at start, "YYYY-MM-DD hh:mm:ss" taken apart; default 1994-01-03 09:05:00.
+  void set_clock(int year, int month, int day, int hour, int minute, int second);
+  /// The current drive and directory at start; false when the path is not a DOS path.
+  bool set_cwd(const std::string& dos_path);
+  void set_metrics(const Metrics& metrics);
+  /// The n-th call of SetTimer (1 = the first) fails.
+  void fail_set_timer(int n);
+  /// ShellExecute of `name` succeeds with `code`; undeclared programs fail with 2.
+  void declare_program(const std::string& name, int code);
+  void set_exit_windows_ok(bool ok);
+  void set_port(int com_number, PortAvailability availability);
+
+  // ---- The desktop ----------------------------------------------------------------------------
+  /// False with `error` set when the id is taken or an owner or parent is unknown.
+  bool add_window(const WindowSpec& spec, std::string* error);
+  bool set_window_text(const std::string& id, const std::string& text);
+  bool destroy_window(const std::string& id);
+  bool set_window_menu(const std::string& id, const std::string& first_item);
+
+  // ---- The disk (DOS paths on drive C:) -------------------------------------------------------
+  bool write_file(const std::string& dos_path, const std::string& bytes);
+  bool append_file(const std::string& dos_path, const std::string& bytes);
+  bool make_dir(const std::string& dos_path);
+  /// "hidden", "system", "readonly" or "normal".
+  bool set_attrib(const std::string& dos_path, const std::string& attribute);
+  bool delete_file(const std::string& dos_path);
+  bool set_size(const std::string& dos_path, int64_t size);
+  /// The host path of a DOS path on the disk.
+  std::string host_path(const std::string& dos_path) const;
+
+  // ---- The UPS and the lines -------------------------------------------------------------------
+  /// The UPS's on-battery line; each change sets the UART's delta-CTS bit.
+  void set_cts(bool on);
+  /// mains off: CTS on, and the supply switches off when DTR rises while it runs on battery.
+  void set_mains(bool on);
+  bool rts() const;
+  bool dtr() const;
+  bool cts() const;
+  bool powered() const;
+
+  // ---- The user ---------------------------------------------------------------------------------
+  void user_close();
+  void user_minimize();
+  void user_restore();
+  void user_maximize();
+  void user_about();
+  /// Presses OK on the box or dialog on top; false when none is up.
+  bool user_ok();
+  void user_resize(int width, int height);
+  /// Scrolls the log window by `lines` (negative is up).
+  void user_scroll(int lines);
+  /// Windows asks whether it may end.
+  void user_endsession();
+
+  // ---- Running ----------------------------------------------------------------------------------
+  /// Runs `action` at virtual time `time`, before a tick due at the same time; actions at the
+  /// same time run in the order they were scheduled.
+  void at(Millis time, std::function<void()> action);
+  /// Boots: Windows starts and runs the monitor.
+  void start_windows();
+  /// Runs TORVI alone with this command line.
+  void start_torvi(const std::string& args);
+  /// Runs until `end` (when not negative), or until the programs have ended and the PC is off
+  /// or idle, or 24 hours. Returns the time reached.
+  Millis run(Millis end);
+  Millis now() const;
+
+  // ---- What the screen shows ---------------------------------------------------------------------
+  /// The log window's client area as text rows, at its present scroll position.
+  std::vector<std::string> screen() const;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The PC that the platform functions act on: the one made last and still alive.
+SimPC& current();
+
+}  // namespace sim

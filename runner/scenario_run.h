@@ -1,0 +1,27 @@
+// Running a scenario on the simulated PC: what `vantrel-sim` does, callable from tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct RunOptions {
+  std::string disk_dir;      ///< drive C:'s host folder; empty: a fresh temporary one, removed
+  bool trace_all = false;    ///< add the detail events
+  std::string svg_file;      ///< write the timeline picture here when not empty
+  bool screen = false;       ///< collect the log window's rows at the end
+};
+
+struct RunResult {
+  int exit_status = 0;              ///< 0 ran to its end; 2 unusable scenario
+  std::vector<std::string> trace;   ///< "TIME EVENT" lines, as printed
+  std::vector<std::string> errors;  ///< "FILE:LINE: message" lines
+  std::vector<std::string> screen;  ///< with RunOptions::screen
+};
+
+/// Runs the scenario text `text` (named `file_name` in error messages).
+RunResult run_scenario(const std::string& text, const std::string& file_name,
+                       const RunOptions& options);
+
+}  // namespace runner
