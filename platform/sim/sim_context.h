@@ -17,6 +17,8 @@ Millis now_ms();
 void trace(const std::string& text, bool detail = false);
 /// A text in double quotes with the escapes \n \r \t \\ \" and \xHH for other control bytes.
 std::string quoted(std::string_view text);
+/// True while a DOS program runs (after Windows has been left), false under Windows.
+bool dos_program_running();
 SimDisk& disk();
 SimSerial& serial();
 /// The supply has switched the PC off: whatever runs stops at once.
