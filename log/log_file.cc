@@ -4,3 +4,5 @@
 void log_line(const char*) {}
 int16_t flush_log() { return 0; }
 int16_t open_log() { return 0; }
+
+void log_message(const char*, ...) {}

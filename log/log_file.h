@@ -11,3 +11,11 @@ void log_line(const char* text);
 int16_t flush_log();
 /// Opens the file and replays it into the view; -1 with the start error text on failure.
 int16_t open_log();
+
+/// Formats a catalogue message in full and routes it through log_line; never flushes.
+/// Conversions: %s (a null argument is written as "(null)"), %d (int) and %%; anything else
+/// after a % is written as it stands. Arguments are copied literally, so a % inside a window
+/// title reaches the log unchanged. There is no length limit: a message longer than the
+/// routing buffer (1024 bytes) is handed to log_line in consecutive pieces, which the view
+/// joins and the file stores as one text. Nothing is allocated.
+void log_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
