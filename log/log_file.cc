@@ -1,8 +1,153 @@
-// Placeholder: message routing and the log file (being built).
+// Message routing and the log file: the one record a user has after a power failure.
 #include "log/log_file.h"
 
-void log_line(const char*) {}
-int16_t flush_log() { return 0; }
-int16_t open_log() { return 0; }
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
-void log_message(const char*, ...) {}
+#include "log/log_view.h"
+#include "monitor/program.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr const char* kAppendUpdate = "a+";
+constexpr int kPieceSize = kTextSize;  ///< one replayed piece: 131 characters and a terminator
+constexpr int kRouteSize = 1024;       ///< log_message hands on its text in pieces of this less 1
+
+/// Writes a message straight to the disk while the file is closed (after stop_monitor): open,
+/// write, close. The state stays closed, so the flush that follows still reopens the file as
+/// before, and a program that ends without another flush has lost nothing.
+void write_through(const char* text) {
+  dos::FILE* stream = dos::fopen(kLogFileName, kAppendUpdate);
+  if (stream == nullptr)
+    return;
+  dos::fputs(text, stream);
+  dos::fclose(stream);
+}
+
+/// The length of a replayed piece, and its NUL bytes turned into blanks. `piece` was zeroed
+/// before fgets filled it, so the first line end is the one read, and without one the read
+/// bytes end at the last non-zero byte. Without this a NUL byte in the file would hide the
+/// rest of its piece, line end included, from the view.
+void show_nul_bytes(char* piece) {
+  const int read_part = kPieceSize - 1;
+  const void* line_end = std::memchr(piece, '\n', read_part);
+  int end = line_end != nullptr ? static_cast<const char*>(line_end) - piece + 1 : read_part;
+  while (end > 0 && piece[end - 1] == '\0') --end;
+  for (int i = 0; i < end; ++i) {
+    if (piece[i] == '\0')
+      piece[i] = ' ';
+  }
+}
+
+void replay(dos::FILE* stream) {
+  char piece[kPieceSize];
+  for (;;) {
+    std::memset(piece, 0, sizeof piece);
+    if (dos::fgets(piece, kPieceSize, stream) == nullptr)
+      break;
+    const size_t length = std::strlen(piece);
+    if (length < kPieceSize - 1 && (length == 0 || piece[length - 1] != '\n')) {
+      show_nul_bytes(piece);
+    }
+    view_append(piece);
+  }
+}
+
+/// The routing buffer of log_message: text gathers here and goes to log_line when it is full
+/// or the message is done.
+struct Router {
+  char text[kRouteSize];
+  int used = 0;
+
+  void put(char c) {
+    text[used++] = c;
+    if (used == kRouteSize - 1)
+      hand_on();
+  }
+  void put(const char* s) {
+    while (*s != '\0') put(*s++);
+  }
+  void hand_on() {
+    if (used == 0)
+      return;
+    text[used] = '\0';
+    log_line(text);
+    used = 0;
+  }
+};
+
+}  // namespace
+
+void log_line(const char* text) {
+  if (text == nullptr)
+    return;
+  view_append(text);
+  LogFile& file = state().log_file;
+  if (file.state == LogFile::State::Open) {
+    dos::fputs(text, file.stream);
+  } else if (file.state == LogFile::State::Closed && text[0] != '\0') {
+    write_through(text);
+  }
+}
+
+int16_t flush_log() {
+  LogFile& file = state().log_file;
+  if (file.state == LogFile::State::None)
+    return 0;
+  if (file.state == LogFile::State::Open)
+    dos::fclose(file.stream);
+  file.stream = dos::fopen(kLogFileName, kAppendUpdate);
+  file.state = file.stream != nullptr ? LogFile::State::Open : LogFile::State::None;
+  return 0;
+}
+
+int16_t open_log() {
+  LogFile& file = state().log_file;
+  dos::FILE* stream = dos::fopen(kLogFileName, kAppendUpdate);
+  if (stream == nullptr) {
+    std::snprintf(program().error_text, sizeof program().error_text, "Couldn't open Log file: %s",
+                  kLogFileName);
+    file.stream = nullptr;
+    file.state = LogFile::State::None;
+    return -1;
+  }
+  file.stream = stream;
+  file.state = LogFile::State::Open;
+  dos::fseek(stream, 0, SEEK_SET);
+  replay(stream);
+  return 0;
+}
+
+void log_message(const char* format, ...) {
+  static Router router;  // one message at a time: the monitor logs from one thread only
+  if (format == nullptr)
+    return;
+  va_list args;
+  va_start(args, format);
+  for (const char* f = format; *f != '\0'; ++f) {
+    if (*f != '%') {
+      router.put(*f);
+      continue;
+    }
+    const char conversion = f[1];
+    if (conversion == 's') {
+      const char* arg = va_arg(args, const char*);
+      router.put(arg != nullptr ? arg : "(null)");
+      ++f;
+    } else if (conversion == 'd') {
+      char number[16];
+      std::snprintf(number, sizeof number, "%d", va_arg(args, int));
+      router.put(number);
+      ++f;
+    } else if (conversion == '%') {
+      router.put('%');
+      ++f;
+    } else {
+      router.put('%');  // the next character, if any, follows as it stands
+    }
+  }
+  va_end(args);
+  router.hand_on();
+}

@@ -1,9 +1,172 @@
-// Placeholder: the log view (being built).
+// The log view: a fixed ring of the last 500 lines, drawn as each line completes.
 #include "log/log_view.h"
 
-#include "monitor/main_window.h"
+#include <cstring>
 
-int view_append(const char*) { return 0; }
-int scroll_to_end() { return 0; }
-DWORD view_draw(const char*, int, int, int) { return 0; }
-void TMainWindow::Paint(HDC, PAINTSTRUCT&) {}
+#include "monitor/main_window.h"
+#include "monitor/program.h"
+
+namespace {
+
+constexpr uint64_t kDirectLines = kRingSize / kSlotSize;  ///< drawn on their own, not repainted
+
+uint32_t advanced(uint32_t position) {
+  position += kSlotSize;
+  return position == kRingSize ? 0 : position;
+}
+
+/// The main window when it can be drawn on and scrolled; null before it exists, so that a
+/// message logged that early still reaches the ring and the file.
+TMainWindow* drawable_window() {
+  TMainWindow* window = state().main_window;
+  if (window == nullptr || window->HWindow == 0 || window->Scroller == nullptr)
+    return nullptr;
+  return window;
+}
+
+/// The scroll position that shows the end of the log, in 16-bit arithmetic: the division
+/// truncates toward zero before the 4 is added.
+int16_t end_target(const TMainWindow& window) {
+  const MonitorState& s = state();
+  const int16_t height =
+      static_cast<int16_t>(program().view.line_y + s.line_height - window.Attr.H + s.frame_height);
+  int16_t unit = static_cast<int16_t>(window.Scroller->YUnit);
+  if (unit == 0)
+    unit = 1;  // a measured character is never 0 high; this only keeps us defined
+  return static_cast<int16_t>(height / unit + 4);
+}
+
+/// Drops the oldest line when the ring is full and stores `line` (100 characters) at the tail;
+/// returns the slot it went to.
+uint32_t store_line(LogView& view, const char* line) {
+  if (view.ring_used >= view.ring_size) {
+    view.ring_top = advanced(view.ring_top);
+    view.ring_used -= kSlotSize;
+  }
+  const uint32_t slot = view.ring_tail;
+  std::memcpy(view.log_ring + slot, line, kSlotSize);
+  view.ring_used += kSlotSize;
+  view.ring_tail = advanced(view.ring_tail);
+  return slot;
+}
+
+/// Moves the view with a completed line; true when the view stands further back than one unit
+/// short of the end.
+bool follow_end(TMainWindow& window) {
+  TScroller& scroller = *window.Scroller;
+  const int16_t target = end_target(window);
+  if (target <= scroller.YPos)
+    return false;
+  if (target - scroller.YPos > 1)
+    return true;
+  scroller.ScrollTo(scroller.XPos, target);
+  return false;
+}
+
+/// Shows a completed line: drawn on its own while the ring fills, otherwise the view keeps the
+/// lines in place or jumps to the end; true when the window has to be repainted.
+bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away) {
+  if (view.line_count <= kDirectLines) {
+    const DWORD extent = view_draw(view.log_ring + slot, kSlotSize, 0, view.line_y);
+    view.line_y = static_cast<int16_t>(view.line_y + HIWORD(extent));
+    return false;
+  }
+  if (window != nullptr && away) {
+    TScroller& scroller = *window->Scroller;
+    if (scroller.YPos >= 1) {
+      scroller.ScrollBy(0, -1);
+    } else {
+      scroller.ScrollTo(scroller.XPos, end_target(*window));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int view_append(const char* text) {
+  if (text == nullptr)
+    return 0;
+  LogView& view = program().view;
+  bool repaint = false;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* q = p + std::strcspn(p, "\n");
+    size_t pending = std::strlen(view.pending_line);
+    const size_t room = kSlotSize - pending;
+    const size_t take = static_cast<size_t>(q - p) < room ? static_cast<size_t>(q - p) : room;
+    std::memcpy(view.pending_line + pending, p, take);
+    pending += take;
+    view.pending_line[pending] = '\0';
+
+    if (*q == '\0') {
+      if (pending != 0)
+        view_draw(view.pending_line, static_cast<int>(pending), 0, view.line_y);
+      break;
+    }
+    std::memset(view.pending_line + pending, ' ', kSlotSize - pending);
+    const uint32_t slot = store_line(view, view.pending_line);
+    view.pending_line[0] = '\0';
+
+    TMainWindow* window = drawable_window();
+    const bool away = window != nullptr && follow_end(*window);
+    if (show_line(view, window, slot, away))
+      repaint = true;
+    view.line_count += 1;
+    p = q + 1;
+  }
+  TMainWindow* window = drawable_window();
+  if (repaint && window != nullptr) {
+    InvalidateRect(window->HWindow, nullptr, FALSE);
+    UpdateWindow(window->HWindow);
+  }
+  return 0;
+}
+
+int scroll_to_end() {
+  TMainWindow* window = drawable_window();
+  if (window == nullptr)
+    return 0;
+  window->Scroller->ScrollTo(window->Scroller->XPos, end_target(*window));
+  return 0;
+}
+
+DWORD view_draw(const char* text, int length, int x, int y) {
+  TMainWindow* window = drawable_window();
+  // Without a window nothing is drawn; the nominal line height keeps the layout of the lines
+  // that follow as it will be once the window exists.
+  if (window == nullptr)
+    return static_cast<DWORD>(static_cast<uint16_t>(state().line_height)) << 16;
+  const TScroller& scroller = *window->Scroller;
+  HDC dc = GetDC(window->HWindow);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  const int16_t left = static_cast<int16_t>(scroller.XUnit * scroller.XPos);
+  const int16_t top = static_cast<int16_t>(scroller.YUnit * scroller.YPos);
+  TextOut(dc, static_cast<int16_t>(x - left), static_cast<int16_t>(y - top), text, length);
+  const DWORD extent = GetTextExtent(dc, text, length);
+  ReleaseDC(window->HWindow, dc);
+  return extent;
+}
+
+void TMainWindow::Paint(HDC dc, PAINTSTRUCT&) {
+  const LogView& view = program().view;
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  const int16_t band =
+      static_cast<int16_t>(IsZoomed(HWindow) ? GetSystemMetrics(SM_CYSCREEN) : Attr.H);
+  const int16_t top =
+      Scroller != nullptr ? static_cast<int16_t>(Scroller->YUnit * Scroller->YPos) : 0;
+  const int16_t bottom = static_cast<int16_t>(top + band);
+  int16_t y = 0;
+  uint32_t position = view.ring_top;
+  for (uint32_t remaining = view.ring_used; remaining != 0; remaining -= kSlotSize) {
+    const char* slot = view.log_ring + position;
+    const int16_t height = static_cast<int16_t>(HIWORD(GetTextExtent(dc, slot, kSlotSize)));
+    if (top <= y && y <= bottom)
+      TextOut(dc, 0, y, slot, kSlotSize);
+    y = static_cast<int16_t>(y + height);
+    position = advanced(position);
+  }
+  TextOut(dc, 0, y, view.pending_line, static_cast<int>(std::strlen(view.pending_line)));
+}

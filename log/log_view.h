@@ -15,8 +15,8 @@ struct LogView {
   uint32_t ring_top = 0;   ///< byte offset of the oldest stored line
   uint32_t ring_tail = 0;  ///< byte offset that receives the next completed line
   char pending_line[kSlotSize + 1] = {};
-  int16_t line_y = 0;           ///< content y in pixels of the next line to be drawn
-  uint64_t line_count = 1;      ///< 1 + the lines completed since start; never wraps
+  int16_t line_y = 0;       ///< content y in pixels of the next line to be drawn
+  uint64_t line_count = 1;  ///< 1 + the lines completed since start; never wraps
 };
 
 /// Adds a text of any length, with any number of line ends, to the log. Returns 0.
