@@ -34,6 +34,9 @@ class TMainWindow : public TWindow {
   void WMTimer(RTMessage msg);
 
   const Response* ResponseTable() const override;
+
+ private:
+  void hide_instead_of_icon();
 };
 
 class TAboutDialog : public TDialog {
