@@ -12,6 +12,12 @@ struct LineDriverState {
   char device_definition[kTextSize] = {};  ///< "COM%d:9600,n,8,1"
   DCB dcb;
   bool port_open = false;  ///< the serial driver has the port open
+  /// The port was opened again after close_line so that DTR stays raised; status reads use it,
+  /// the light's RTS does not.
+  bool held_open = false;
+  /// The last status byte read in driver mode, change bits cleared: what a read yields when the
+  /// driver cannot give the port any more.
+  uint8_t last_status = 0;
 };
 
 /// The UART base address of COM1 to COM4.
@@ -24,6 +30,10 @@ int16_t open_line();
 void close_line();
 void set_rts();
 void clear_rts();
+/// Raises DTR in either mode, also after close_line: in driver mode the port is then opened
+/// again, without touching the lines, and kept open with DTR up.
 void set_dtr();
-/// The modem status byte, high byte 0.
+/// The modem status byte, high byte 0. In driver mode after close_line the port is opened for
+/// the read and closed again (lines left as they are); when even that fails, the last status
+/// read without its change bits.
 uint16_t read_modem_status();
