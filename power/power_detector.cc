@@ -1,4 +1,86 @@
-// Placeholder: the power-fail detector (being built).
+// The power-fail detector: one sample of the UPS's on-battery line per call, the outage and its
+// end, and the hand-over to the shutdown stages.
+#include "lines/line_driver.h"
+#include "log/log_file.h"
+#include "log/timestamp.h"
 #include "monitor/main_window.h"
+#include "monitor/program.h"
+#include "power/shutdown.h"
 
-void TMainWindow::check_power() {}
+namespace {
+
+constexpr uint16_t kCts = 0x10;
+constexpr uint16_t kDeltaCts = 0x01;
+constexpr int16_t kSampleSeconds = 15;
+constexpr int16_t kFailuresForOutage = 3;
+constexpr int16_t kGoodSamplesForRestore = 4;
+constexpr int16_t kMostCounted = 32767;
+constexpr const char* kWarningCaption = "Vantrel - SHUTTING SYSTEM DOWN - CLOSE WINDOW TO ABORT";
+
+/// Counts saturate: an outage longer than the counters reach must neither restart the count
+/// nor ever fall short of the shutdown limit.
+int16_t saturating_add(int16_t value, int16_t step) {
+  return value > kMostCounted - step ? kMostCounted : static_cast<int16_t>(value + step);
+}
+
+void log_power_event(const char* format) {
+  char when[kTimestampSize];
+  log_message(format, timestamp_text(when));
+  flush_log();
+}
+
+/// A CTS pulse that came and went between two samples may begin a count, never carry one on.
+bool is_fail_sample(const MonitorState& s, uint16_t status) {
+  bool on_battery = (status & kCts) != 0;
+  bool cts_changed = (status & kDeltaCts) != 0;
+  return s.first_sample == 0 && (on_battery || (s.fail_samples == 0 && cts_changed));
+}
+
+/// True when the time on battery has reached the limit.
+bool count_fail_sample(MonitorState& s) {
+  s.fail_samples = saturating_add(s.fail_samples, 1);
+  if (s.fail_samples < kFailuresForOutage)
+    return false;
+  s.restore_samples = kGoodSamplesForRestore;
+  s.battery_seconds = saturating_add(s.battery_seconds, kSampleSeconds);
+  if (s.fail_samples == kFailuresForOutage) {
+    log_power_event("**********************  Power failed on %s");
+  }
+  return s.battery_seconds >= s.shutdown_seconds;
+}
+
+void count_good_sample(MonitorState& s) {
+  if (s.restore_samples > 0) {
+    --s.restore_samples;
+    if (s.restore_samples == 0) {
+      log_power_event("Power restored and stable by %s\n");
+      s.fail_samples = 0;
+      s.battery_seconds = 0;
+      return;
+    }
+  }
+  if (s.fail_samples < kFailuresForOutage)
+    s.fail_samples = 0;
+}
+
+}  // namespace
+
+void TMainWindow::check_power() {
+  MonitorState& s = state();
+  uint16_t status = read_modem_status();
+  if (s.shutdown_stage >= 1 && s.shutdown_stage <= 4) {
+    run_shutdown_stage();
+    return;
+  }
+  if (is_fail_sample(s, status)) {
+    if (count_fail_sample(s)) {
+      ShowWindow(HWindow, SW_SHOWNORMAL);
+      SetWindowText(HWindow, kWarningCaption);
+      SetTitle(kWarningCaption);
+      s.shutdown_stage = 1;
+    }
+  } else {
+    count_good_sample(s);
+  }
+  s.first_sample = 0;
+}

@@ -1,6 +1,181 @@
-// Placeholder: the shutdown sequencer (being built).
+// The shutdown sequencer: the shutdown program, the other applications closed and then
+// terminated, and Windows left for TORVI, which switches the supply off.
 #include "power/shutdown.h"
 
-void run_shutdown_stage() {}
-void close_top_window(HWND) {}
-void terminate_top_window(HWND) {}
+#include <cstdio>
+#include <cstring>
+
+#include "lines/line_driver.h"
+#include "log/log_file.h"
+#include "log/timestamp.h"
+#include "monitor/main_window.h"
+#include "monitor/monitor.h"
+#include "monitor/program.h"
+#include "platform/owl.h"
+
+namespace {
+
+constexpr int kWindowTextSize = 256;
+constexpr int kWindowTextLimit = 255;
+constexpr const char* kPromptTitle = "MS-DOS Prompt";
+constexpr const char* kTorviName = "TORVI.EXE";
+/// Room for the longest Directory value, a backslash and the file name: the path of TORVI is
+/// never cut, since a cut path could name a different program.
+constexpr int kTorviPathSize = kTextSize + 1 + 9;
+constexpr int kTorviArgsSize = kTextSize;
+
+/// Calls of stage 2 that found the shutdown program still running; set back at stage 1.
+int shutdown_program_waits = 0;
+
+HWND main_window_handle() {
+  const TMainWindow* window = state().main_window;
+  return window != nullptr ? window->HWindow : 0;
+}
+
+void run_windows_enumeration(LPARAM mode) {
+  TApplication* app = GetApplicationObject();
+  HINSTANCE instance = app != nullptr ? app->hInstance : 0;
+  WNDENUMPROC proc = MakeProcInstance(&TMainWindow::next_top_window, instance);
+  EnumWindows(proc, mode);
+  FreeProcInstance(proc);
+}
+
+void run_shutdown_program(MonitorState& s) {
+  if (s.messages_waiting != 0)
+    s.unread_messages = 1;
+  char when[kTimestampSize];
+  log_message("Preparing for system shutdown by executing %s %s at %s", s.ups_program,
+              s.ups_program_args, timestamp_text(when));
+  flush_log();
+  s.shutdown_instance = ShellExecute(main_window_handle(), "open", s.ups_program,
+                                     s.ups_program_args, s.ups_program_device, SW_HIDE);
+  if (s.shutdown_instance < 32)
+    log_message("Failed to execute %s\n", s.ups_program);
+  shutdown_program_waits = 0;
+  s.shutdown_stage = 2;
+}
+
+/// The user's shutdown program may be saving data, so its windows are left alone while it
+/// runs; but only for a while, since the battery is running down.
+bool waiting_for_shutdown_program(const MonitorState& s) {
+  if (shutdown_program_waits >= kMostShutdownProgramWaits)
+    return false;
+  if (IsWindow(s.shutdown_instance) == 0)
+    return false;
+  ++shutdown_program_waits;
+  return true;
+}
+
+/// A window that is found again after its termination, or that has no task, would be found for
+/// ever: the loop ends there, and the close request and stage 3 still reach it.
+void end_dos_prompts(MonitorState& s) {
+  HWND last = 0;
+  for (int closed = 0; closed < kMostPromptsClosed; ++closed) {
+    HWND prompt = FindWindow(nullptr, kPromptTitle);
+    s.shutdown_instance = prompt;
+    if (prompt == 0 || prompt == last)
+      break;
+    log_line("Closing MS-DOS Prompt\n");
+    HTASK task = GetWindowTask(prompt);
+    s.shutdown_instance = task;
+    if (task == 0)
+      break;
+    TerminateApp(task, NO_UAE_BOX);
+    last = prompt;
+  }
+  s.shutdown_instance = 0;
+}
+
+void close_applications(MonitorState& s) {
+  if (waiting_for_shutdown_program(s))
+    return;
+  end_dos_prompts(s);
+  run_windows_enumeration(kClosingMode);
+  s.shutdown_stage = 3;
+}
+
+void terminate_applications(MonitorState& s) {
+  log_line("\nTerminating those applications whose windows did not close\n");
+  run_windows_enumeration(kTerminatingMode);
+  log_line("Killing Windows & Power to UPS in 15 seconds\n");
+  stop_monitor();
+  s.shutdown_stage = 4;
+}
+
+/// False when the path would not fit (it always does with the buffer's size).
+bool compose_torvi_path(const char* directory, char (&path)[kTorviPathSize]) {
+  std::size_t length = strnlen(directory, kTextSize - 1);
+  bool needs_separator = length == 0 || directory[length - 1] != '\\';
+  int written = std::snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(length), directory,
+                              needs_separator ? "\\" : "", kTorviName);
+  return written > 0 && written < static_cast<int>(sizeof path);
+}
+
+void leave_windows(MonitorState& s) {
+  char args[kTorviArgsSize];
+  std::snprintf(args, sizeof args, "COM%d OFF", s.port_number);
+  char path[kTorviPathSize];
+  if (compose_torvi_path(s.work_directory, path))
+    ExitWindowsExec(path, args);
+  // Windows did not end: the supply is told to switch off now.
+  set_dtr();
+  s.shutdown_stage = 5;
+}
+
+void read_title(HWND window, char (&title)[kWindowTextSize]) {
+  title[0] = '\0';
+  if (GetWindowText(window, title, kWindowTextLimit) <= 0)
+    title[0] = '\0';
+  title[kWindowTextSize - 1] = '\0';
+}
+
+}  // namespace
+
+void run_shutdown_stage() {
+  MonitorState& s = state();
+  switch (s.shutdown_stage) {
+    case 1:
+      run_shutdown_program(s);
+      break;
+    case 2:
+      close_applications(s);
+      break;
+    case 3:
+      terminate_applications(s);
+      break;
+    case 4:
+      leave_windows(s);
+      break;
+    default:
+      break;
+  }
+}
+
+void close_top_window(HWND window, const char* title) {
+  if (window == main_window_handle())
+    return;
+  log_message("Closing Window: %s\n", title);
+  PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+void terminate_top_window(HWND window, const char* title) {
+  if (window == main_window_handle())
+    return;
+  HTASK task = GetWindowTask(window);
+  if (task == 0)
+    return;
+  log_message("Terminating Application: %s\n", title);
+  TerminateApp(task, NO_UAE_BOX);
+}
+
+void close_top_window(HWND window) {
+  char title[kWindowTextSize];
+  read_title(window, title);
+  close_top_window(window, title);
+}
+
+void terminate_top_window(HWND window) {
+  char title[kWindowTextSize];
+  read_title(window, title);
+  terminate_top_window(window, title);
+}

@@ -9,3 +9,14 @@ void run_shutdown_stage();
 void close_top_window(HWND window);
 /// Mode 263 of the window enumeration: terminates one window's task.
 void terminate_top_window(HWND window);
+/// The same, with the window's title as the enumeration has just read it (at most 254
+/// characters), so that it is not read twice.
+void close_top_window(HWND window, const char* title);
+void terminate_top_window(HWND window, const char* title);
+
+/// Calls of stage 2 that wait for the shutdown program at most, before the windows are closed
+/// all the same: the battery is running down.
+constexpr int kMostShutdownProgramWaits = 4;
+/// "MS-DOS Prompt" windows ended at most in one stage 2; a window that survives its
+/// termination, or has no task, ends the loop earlier.
+constexpr int kMostPromptsClosed = 16;
