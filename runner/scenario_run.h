@@ -1,23 +1,29 @@
 // Running a scenario on the simulated PC: what `vantrel-sim` does, callable from tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace runner {
 
 struct RunOptions {
-  std::string disk_dir;      ///< drive C:'s host folder; empty: a fresh temporary one, removed
-  bool trace_all = false;    ///< add the detail events
-  std::string svg_file;      ///< write the timeline picture here when not empty
-  bool screen = false;       ///< collect the log window's rows at the end
+  std::string disk_dir;       ///< drive C:'s host folder; empty: a fresh temporary one, removed
+  bool trace_all = false;     ///< add the detail events
+  std::string svg_file;       ///< write the timeline picture here when not empty
+  bool screen = false;        ///< collect the log window's rows at the end
+  std::FILE* echo = nullptr;  ///< when set, each trace line is also written here as it happens
 };
 
 struct RunResult {
-  int exit_status = 0;              ///< 0 ran to its end; 2 unusable scenario
+  int exit_status = 0;              ///< 0 ran to its end; 2 unusable scenario; 1 the run failed
   std::vector<std::string> trace;   ///< "TIME EVENT" lines, as printed
   std::vector<std::string> errors;  ///< "FILE:LINE: message" lines
   std::vector<std::string> screen;  ///< with RunOptions::screen
+  /// "FILE:LINE: warning: ..." for actions the PC could not carry out (an unknown window at that
+  /// moment, no box to press OK on); the run goes on.
+  std::vector<std::string> warnings;
+  int64_t end_time = 0;  ///< the virtual time the run reached (ms)
 };
 
 /// Runs the scenario text `text` (named `file_name` in error messages).

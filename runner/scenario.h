@@ -1,0 +1,77 @@
+// A scenario file taken apart: the set-up, the start, the timeline and the end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_pc.h"
+
+namespace runner {
+
+/// What one statement asks of the simulated PC.
+enum class Verb {
+  // Set-up only.
+  Clock,
+  Cwd,
+  Ini,
+  Port,
+  TimerFail,
+  Program,
+  ExitWindows,
+  Metrics,
+  // Set-up, or an action of the timeline.
+  Window,
+  File,
+  Dir,
+  Attrib,
+  // Actions of the timeline only.
+  Cts,
+  Mains,
+  Text,
+  Destroy,
+  Menu,
+  Append,
+  Delete,
+  Size,
+  UserClose,
+  UserMinimize,
+  UserRestore,
+  UserMaximize,
+  UserAbout,
+  UserOk,
+  UserResize,
+  UserScroll,
+  EndSession,
+};
+
+struct Statement {
+  int line = 0;
+  Verb verb = Verb::Clock;
+  int64_t time = 0;     ///< for timeline actions: when it runs (ms)
+  std::string name;     ///< a path, a window id, a program name or an ini key
+  std::string text;     ///< file bytes, window text, menu item, ini value, attribute
+  int64_t number = 0;   ///< a count, a size, a code, a port number; the width for resize
+  int64_t number2 = 0;  ///< the height for resize
+  bool on = false;      ///< cts on, mains on, exitwindows ok, port busy
+  int clock[6] = {};    ///< year, month, day, hour, minute, second
+  sim::WindowSpec window;
+  sim::Metrics metrics;
+};
+
+struct Scenario {
+  std::vector<Statement> setup;  ///< before start, in file order
+  bool start_torvi = false;      ///< `start torvi "ARGS"` instead of Windows
+  std::string torvi_args;
+  int start_line = 0;
+  std::vector<Statement> timeline;  ///< `at` statements, in file order
+  std::optional<int64_t> end;       ///< `end TIME`
+};
+
+/// Parses and checks a whole scenario. On failure `errors` holds "FILE:LINE: message" lines
+/// (the first error of each bad line) and the result is not to be run.
+Scenario parse_scenario(const std::string& text, const std::string& file_name,
+                        std::vector<std::string>* errors);
+
+}  // namespace runner

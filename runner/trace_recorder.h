@@ -1,0 +1,40 @@
+// The trace as vantrel-sim prints it, and what the timeline picture needs of it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_pc.h"
+
+namespace runner {
+
+/// One event kept for the picture: its time and its trace text.
+struct TimelineEvent {
+  int64_t time = 0;
+  std::string text;
+};
+
+/// Turns the PC's events into "TIME EVENT" lines: the default ones, or all with `all`.
+class TraceRecorder : public sim::TraceSink {
+ public:
+  /// `echo`, when set, receives each line as it happens (flushed), so a run that is stopped
+  /// still shows how far it came.
+  TraceRecorder(bool all, std::FILE* echo) : all_(all), echo_(echo) {}
+
+  void event(sim::Millis time, const std::string& text, bool detail) override;
+  /// A change of CTS that the scenario made: the picture draws it, the trace does not.
+  void note_cts(sim::Millis time, bool on);
+
+  const std::vector<std::string>& lines() const { return lines_; }
+  const std::vector<TimelineEvent>& timeline() const { return timeline_; }
+
+ private:
+  bool all_;
+  std::FILE* echo_;
+  std::vector<std::string> lines_;
+  std::vector<TimelineEvent> timeline_;
+};
+
+}  // namespace runner
