@@ -1,0 +1,152 @@
+// The replay of a large log file at start, against a plain buffered read of the same file, and
+// the allocations of logging and replaying.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "bench/alloc_counter.h"
+#include "log/log_file.h"
+#include "log/log_view.h"
+#include "monitor/program.h"
+#include "platform/dos.h"
+#include "platform/sim/sim_pc.h"
+
+namespace {
+
+constexpr int64_t kLogBytes = 100LL * 1000 * 1000;
+
+/// A simulated PC whose C:\VANTREL.LOG holds about 100 MB of typical lines, made once.
+struct LargeLog {
+  std::string folder;
+  std::unique_ptr<sim::SimPC> pc;
+  std::string host_file;
+  int64_t bytes = 0;
+  int64_t lines = 0;
+
+  LargeLog() {
+    char pattern[] = "/tmp/vantrel_log_bench_XXXXXX";
+    folder = mkdtemp(pattern);
+    pc = std::make_unique<sim::SimPC>(folder, sim::Programs{});
+    pc->set_cwd("C:\\");
+    host_file = pc->host_path("C:\\VANTREL.LOG");
+    write_typical_lines();
+  }
+  ~LargeLog() {
+    pc.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  void write_typical_lines() {
+    const char* const typical[] = {
+        "\r\n*** System booted or Vantrel.exe restarted at Mon Jan 03 09:05:07 1994\r\n",
+        "LED is now RED\r\n",
+        "LED is now GREEN\r\n",
+        "Closing Window: Program Manager\r\n",
+        "**********************  Power failed on Mon Jan 03 09:15:07 1994\r\n",
+        "Power restored and stable by Mon Jan 03 09:16:07 1994\r\n\r\n",
+    };
+    std::FILE* out = std::fopen(host_file.c_str(), "wb");
+    if (out == nullptr)
+      return;
+    for (size_t i = 0; bytes < kLogBytes; ++i) {
+      const char* text = typical[i % (sizeof typical / sizeof typical[0])];
+      const size_t length = std::strlen(text);
+      std::fwrite(text, 1, length, out);
+      bytes += static_cast<int64_t>(length);
+      for (const char* c = text; *c != '\0'; ++c) lines += *c == '\n';
+    }
+    std::fclose(out);
+  }
+};
+
+LargeLog& large_log() {
+  static LargeLog log;
+  return log;
+}
+
+/// The C library's buffered stream, read line by line into the same 132-byte pieces.
+int64_t plain_read(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr)
+    return 0;
+  char piece[132];
+  int64_t pieces = 0;
+  while (std::fgets(piece, sizeof piece, in) != nullptr) {
+    benchmark::DoNotOptimize(piece[0]);
+    ++pieces;
+  }
+  std::fclose(in);
+  return pieces;
+}
+
+double seconds_of(const std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void close_log() {
+  LogFile& file = state().log_file;
+  if (file.state == LogFile::State::Open)
+    dos::fclose(file.stream);
+  file.state = LogFile::State::None;
+  file.stream = nullptr;
+}
+
+// Each iteration reads the file both ways, so that the ratio compares the two on the same
+// machine at the same moment. ratio = plain read time / replay time: 1 would be as fast.
+void BM_ReplayAgainstPlainRead(benchmark::State& bench_state) {
+  LargeLog& log = large_log();
+  double plain_seconds = 0;
+  double replay_seconds = 0;
+  uint64_t allocations = 0;
+  for (auto _ : bench_state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(plain_read(log.host_file));
+    plain_seconds += seconds_of(start);
+
+    begin_program();
+    start = std::chrono::steady_clock::now();
+    bench::AllocationScope scope;
+    benchmark::DoNotOptimize(open_log());
+    replay_seconds += seconds_of(start);
+    allocations += scope.allocations();
+    close_log();
+  }
+  const double runs = static_cast<double>(bench_state.iterations());
+  const double megabytes = static_cast<double>(log.bytes) / 1e6;
+  bench_state.counters["plain_MB_per_s"] = megabytes * runs / plain_seconds;
+  bench_state.counters["replay_MB_per_s"] = megabytes * runs / replay_seconds;
+  bench_state.counters["ratio"] = plain_seconds / replay_seconds;
+  bench_state.counters["allocs_per_line"] =
+      static_cast<double>(allocations) / (runs * static_cast<double>(log.lines));
+  bench_state.counters["view_lines"] = static_cast<double>(program().view.ring_used / kSlotSize);
+}
+BENCHMARK(BM_ReplayAgainstPlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Logging with the file open: the view and the stream, with no allocation per line. The file
+// lies in a folder of its own, so that the large log stays as it is.
+void BM_LogLine(benchmark::State& bench_state) {
+  LargeLog& log = large_log();
+  log.pc->make_dir("C:\\SMALL");
+  dos::chdir("C:\\SMALL");
+  begin_program();
+  open_log();
+  uint64_t allocations = 0;
+  for (auto _ : bench_state) {
+    bench::AllocationScope scope;
+    log_message("Closing Window: %s\n", "Program Manager");
+    allocations += scope.allocations();
+  }
+  close_log();
+  dos::chdir("C:\\");
+  bench_state.counters["allocs_per_line"] =
+      static_cast<double>(allocations) / static_cast<double>(bench_state.iterations());
+}
+BENCHMARK(BM_LogLine);
+
+}  // namespace
