@@ -192,7 +192,16 @@ void Parser::read_statement(const Tokens& tokens, std::string_view raw, size_t c
     return;
   }
   if (started_) {
-    fail("set-up statement " + tokens[0].value + " after start (use: at TIME ...)");
+    static const char* const setup_words[] = {"clock",  "cwd",     "ini",         "file",
+                                              "dir",    "attrib",  "port",        "timerfail",
+                                              "window", "program", "exitwindows", "metrics"};
+    for (const char* word : setup_words) {
+      if (verb == word) {
+        fail("set-up statement " + verb + " after start (use: at TIME ...)");
+        return;
+      }
+    }
+    fail("unknown statement " + tokens[0].value);
     return;
   }
   if (read_action(tokens, 0, false, raw, comment_at, &s))
@@ -302,19 +311,20 @@ bool Parser::read_setup_only(const Tokens& tokens, size_t first, std::string_vie
     s->verb = Verb::Ini;
     if (args < 1)
       return fail("expected: ini KEY VALUE...");
+    // KEY=VALUE is taken as well as KEY VALUE: both say the same line.
     const Token& key = tokens[first + 1];
-    if (key.quoted || key.value.find_first_of("=[];") != std::string::npos)
+    size_t eq = key.value.find('=');
+    s->name = key.value.substr(0, eq);
+    if (key.quoted || s->name.empty() || s->name.find_first_of("[];") != std::string::npos)
       return fail("bad key " + key.value);
-    s->name = key.value;
-    if (args >= 2) {
-      std::string_view value =
-          raw.substr(tokens[first + 2].column, comment_at - tokens[first + 2].column);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-      if (value.find_first_of(std::string_view("\0\n", 2)) != std::string_view::npos)
-        return fail("the value holds a byte a settings line cannot");
-      s->text = value;
-    }
+    size_t value_at = eq != std::string::npos ? key.column + eq + 1
+                      : args >= 2             ? tokens[first + 2].column
+                                              : comment_at;
+    std::string_view value = raw.substr(value_at, comment_at - value_at);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (value.find_first_of(std::string_view("\0\n", 2)) != std::string_view::npos)
+      return fail("the value holds a byte a settings line cannot");
+    s->text = value;
     return true;
   }
   if (verb == "port") {
