@@ -93,6 +93,13 @@ void select_port(int16_t comport) {
 int16_t open_line() {
   if (!driver_mode()) {
     dos::outportb(mcr_address(), 0);
+    // An address with no UART behind it reads as a floating bus (0xFF): its status would show
+    // CTS set and start a shutdown. A UART's MCR reads back the 0 just written.
+    if (dos::inportb(mcr_address()) != 0) {
+      line().uart_missing = true;
+      copy_text(program().error_text, "Couldn't open COMM port");
+      return -1;
+    }
     return 0;
   }
   int id = open_port();
@@ -150,7 +157,7 @@ void set_dtr() {
 
 uint16_t read_modem_status() {
   if (!driver_mode())
-    return dos::inportb(msr_address());
+    return line().uart_missing ? 0 : dos::inportb(msr_address());
   if (port_usable())
     return read_open_port(state().comm_id);
   // Not open (after close_line): the shutdown still samples the supply, so the port is opened

@@ -18,6 +18,8 @@ struct LineDriverState {
   /// The last status byte read in driver mode, change bits cleared: what a read yields when the
   /// driver cannot give the port any more.
   uint8_t last_status = 0;
+  /// Direct mode: open_line found no UART at the port's address; status reads then yield 0.
+  bool uart_missing = false;
 };
 
 /// The UART base address of COM1 to COM4.
@@ -25,7 +27,8 @@ extern const uint16_t port_table[5];
 
 /// Turns the Comport setting into port_number, port_base and the device texts.
 void select_port(int16_t comport);
-/// 0 on success; -1 with the start error text "Couldn't open COMM port".
+/// 0 on success; -1 with the start error text "Couldn't open COMM port" when the driver cannot
+/// open the port, or in direct mode when no UART answers at the port's address.
 int16_t open_line();
 void close_line();
 void set_rts();

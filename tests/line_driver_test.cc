@@ -188,13 +188,18 @@ TEST_F(LineDriverTest, DirectStatusCarriesTheChangeBitOnce) {
   EXPECT_EQ(starting("msr "), (std::vector<std::string>{"msr 11", "msr 10", "msr 01", "msr 00"}));
 }
 
-TEST_F(LineDriverTest, DirectModeOnAPortWithoutUartSeesAnEmptyBus) {
+// No UART at the address: the bus reads 0xFF, whose CTS bit would look like a supply on battery.
+// The start fails instead, and the status reads of the ticks behind the error box stay clear.
+TEST_F(LineDriverTest, DirectOpenFailsWhenNoUartAnswers) {
   pc_->set_port(3, sim::PortAvailability::Absent);
   use_port(3, 0);
-  open_line();
+  EXPECT_EQ(open_line(), -1);
+  EXPECT_STREQ(program().error_text, "Couldn't open COMM port");
+  EXPECT_EQ(state().comm_id, -1);
+  EXPECT_EQ(read_modem_status(), 0);
+  EXPECT_EQ(dos::inportb(0x3EE), 0xFF);
   set_rts();
   EXPECT_FALSE(pc_->rts());
-  EXPECT_EQ(read_modem_status(), 0xFF);
 }
 
 // ---- Driver mode
