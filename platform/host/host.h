@@ -1,0 +1,14 @@
+// The Linux host's start-up: what a program's main() calls before its entry runs.
+#pragma once
+
+namespace host {
+
+struct StartOptions {
+  bool headless = false;  ///< no window on screen even when a display is there
+};
+
+/// Chooses the screen (X11 when a display can be opened, headless otherwise or when asked)
+/// and reads the test hook's folder. Returns true when the X11 screen is in use.
+bool start(const StartOptions& options);
+
+}  // namespace host

@@ -1,0 +1,277 @@
+// The host's GDI: device contexts, painting, scrolling and text over the screen, and a record
+// of the text each window's client area shows (what the host's tests read back).
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/host/host_hook.h"
+#include "platform/host/host_screen.h"
+#include "platform/host/host_window.h"
+
+namespace host {
+namespace {
+
+struct DeviceContext {
+  HWND hwnd = 0;
+  COLORREF text = 0x000000;
+  COLORREF background = 0xFFFFFF;
+  int org_x = 0;
+  int org_y = 0;
+};
+
+std::map<HDC, DeviceContext> contexts;
+HDC next_dc = 0x40;
+
+/// The rows of text in a client area, by their top y in pixels; a row holds one character a
+/// cell of the fixed-pitch font.
+using TextRows = std::map<int, std::string>;
+std::map<HWND, TextRows> shown_text;
+
+DeviceContext* find_dc(HDC hdc) {
+  auto it = contexts.find(hdc);
+  return it == contexts.end() ? nullptr : &it->second;
+}
+
+HDC make_dc(HWND hwnd) {
+  do {
+    next_dc = static_cast<HDC>(next_dc + 1);
+    if (next_dc == 0)
+      next_dc = 0x40;
+  } while (contexts.count(next_dc));
+  contexts[next_dc] = DeviceContext{hwnd};
+  return next_dc;
+}
+
+TextMetrics cell() {
+  return screen().measure("A", 1);
+}
+
+void record_text(HWND hwnd, int x, int y, const char* text, int count) {
+  TextMetrics c = cell();
+  if (c.width <= 0 || c.height <= 0)
+    return;
+  TextRows& rows = shown_text[hwnd];
+  // The new text's cells are filled first, so any row it overlaps loses what lay beneath.
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (it->first != y && it->first > y - c.height && it->first < y + c.height)
+      it = rows.erase(it);
+    else
+      ++it;
+  }
+  std::string& row = rows[y];
+  int first = x >= 0 ? x / c.width : 0;
+  int skip = x >= 0 ? 0 : (-x + c.width - 1) / c.width;
+  for (int i = skip; i < count; ++i) {
+    size_t col = static_cast<size_t>(first + i - skip);
+    if (row.size() <= col)
+      row.resize(col + 1, ' ');
+    char ch = text[i];
+    row[col] = (ch == '\0') ? ' ' : ch;
+  }
+}
+
+void shift_text(HWND hwnd, int dx, int dy) {
+  TextMetrics c = cell();
+  TextRows moved;
+  int cols = c.width > 0 ? dx / c.width : 0;
+  for (auto& [y, row] : shown_text[hwnd]) {
+    std::string r = row;
+    if (cols > 0)
+      r.insert(0, static_cast<size_t>(cols), ' ');
+    if (cols < 0)
+      r.erase(0, std::min(r.size(), static_cast<size_t>(-cols)));
+    moved[y + dy] = r;
+  }
+  shown_text[hwnd] = std::move(moved);
+}
+
+COLORREF window_colour() {
+  return GetSysColor(COLOR_WINDOW);
+}
+
+}  // namespace
+
+std::string client_text(HWND hwnd) {
+  Window* w = find_window(hwnd);
+  if (!w)
+    return "";
+  int cw = 0, ch = 0;
+  screen().client_size(*w, &cw, &ch);
+  TextMetrics c = cell();
+  std::string out;
+  for (const auto& [y, row] : shown_text[hwnd]) {
+    if (y + c.height <= 0 || y >= ch)
+      continue;
+    std::string r = row.substr(0, c.width > 0 ? static_cast<size_t>(cw / c.width) : 0);
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    out += r;
+    out += '\n';
+  }
+  return out;
+}
+
+void forget_text(HWND hwnd) {
+  shown_text.erase(hwnd);
+}
+
+}  // namespace host
+
+using host::find_window;
+using host::Window;
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  Window* w = find_window(hwnd);
+  if (!w || !ps)
+    return 0;
+  int cw = 0, ch = 0;
+  host::screen().client_size(*w, &cw, &ch);
+  ps->fErase = w->erase ? TRUE : FALSE;
+  ps->rcPaint = RECT{0, 0, cw, ch};
+  if (w->erase) {
+    host::screen().erase(hwnd, host::window_colour());
+    host::shown_text.erase(hwnd);
+  }
+  w->invalid = false;
+  w->erase = false;
+  w->painting = true;
+  ps->hdc = host::make_dc(hwnd);
+  return ps->hdc;
+}
+
+void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (Window* w = find_window(hwnd))
+    w->painting = false;
+  if (ps)
+    host::contexts.erase(ps->hdc);
+}
+
+void InvalidateRect(HWND hwnd, const RECT*, BOOL erase) {
+  Window* w = find_window(hwnd);
+  if (!w)
+    return;
+  w->invalid = true;
+  if (erase)
+    w->erase = true;
+}
+
+void UpdateWindow(HWND hwnd) {
+  Window* w = find_window(hwnd);
+  if (!w || !w->invalid || !w->visible || w->iconic)
+    return;
+  host::deliver(hwnd, WM_PAINT, 0, 0);
+  // A window procedure that does not paint must not be asked again and again.
+  w = find_window(hwnd);
+  if (w)
+    w->invalid = false;
+}
+
+void ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
+  Window* w = find_window(hwnd);
+  if (!w || (dx == 0 && dy == 0))
+    return;
+  host::screen().scroll(hwnd, dx, dy, host::window_colour());
+  host::shift_text(hwnd, dx, dy);
+  w->invalid = true;
+}
+
+void SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL) {
+  Window* w = find_window(hwnd);
+  if (!w || (bar != SB_HORZ && bar != SB_VERT))
+    return;
+  host::ScrollBar& b = bar == SB_HORZ ? w->hbar : w->vbar;
+  b.min = min;
+  b.max = std::max(min, max);
+  b.pos = std::clamp(b.pos, b.min, b.max);
+  host::screen().scroll_bar_changed(*w, bar);
+}
+
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
+  Window* w = find_window(hwnd);
+  if (!w || (bar != SB_HORZ && bar != SB_VERT))
+    return 0;
+  host::ScrollBar& b = bar == SB_HORZ ? w->hbar : w->vbar;
+  int old = b.pos;
+  b.pos = std::clamp(pos, b.min, b.max);
+  host::screen().scroll_bar_changed(*w, bar);
+  return old;
+}
+
+int GetScrollPos(HWND hwnd, int bar) {
+  Window* w = find_window(hwnd);
+  if (!w || (bar != SB_HORZ && bar != SB_VERT))
+    return 0;
+  return bar == SB_HORZ ? w->hbar.pos : w->vbar.pos;
+}
+
+HDC GetDC(HWND hwnd) {
+  if (!find_window(hwnd))
+    return 0;
+  return host::make_dc(hwnd);
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+  return host::contexts.erase(hdc) ? 1 : 0;
+}
+
+DWORD GetSysColor(int index) {
+  switch (index) {
+    case COLOR_WINDOW:
+      return 0xFFFFFF;
+    case COLOR_WINDOWTEXT:
+      return 0x000000;
+    default:
+      return 0xC0C0C0;
+  }
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  host::DeviceContext* dc = host::find_dc(hdc);
+  if (!dc)
+    return 0;
+  COLORREF old = dc->text;
+  dc->text = color & 0xFFFFFF;
+  return old;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  host::DeviceContext* dc = host::find_dc(hdc);
+  if (!dc)
+    return 0;
+  COLORREF old = dc->background;
+  dc->background = color & 0xFFFFFF;
+  return old;
+}
+
+DWORD SetViewportOrg(HDC hdc, int x, int y) {
+  host::DeviceContext* dc = host::find_dc(hdc);
+  if (!dc)
+    return 0;
+  DWORD old =
+      static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(dc->org_x), static_cast<WORD>(dc->org_y)));
+  dc->org_x = x;
+  dc->org_y = y;
+  return old;
+}
+
+BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
+  host::DeviceContext* dc = host::find_dc(hdc);
+  if (!dc || !text || count < 0)
+    return FALSE;
+  Window* w = find_window(dc->hwnd);
+  if (!w)
+    return FALSE;
+  int dx = x + dc->org_x, dy = y + dc->org_y;
+  if (count > 0) {
+    host::screen().text_out(dc->hwnd, dx, dy, text, count, dc->text, dc->background);
+    host::record_text(dc->hwnd, dx, dy, text, count);
+  }
+  return TRUE;
+}
+
+DWORD GetTextExtent(HDC hdc, const char* text, int count) {
+  if (!host::find_dc(hdc) || !text || count < 0)
+    return 0;
+  host::TextMetrics m = host::screen().measure(text, count);
+  return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(m.width), static_cast<WORD>(m.height)));
+}

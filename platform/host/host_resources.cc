@@ -1,0 +1,140 @@
+// Menus, icons and cursors from the program's resource table.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/host/host_desktop.h"
+#include "platform/host/host_screen.h"
+#include "platform/host/host_window.h"
+#include "platform/resources.h"
+
+namespace host {
+namespace {
+
+std::map<HMENU, Menu> menus;
+HMENU next_menu = 0x300;
+std::vector<const res::Icon*> icons;
+constexpr HICON kFirstIcon = 0x200;
+constexpr HICON kSystemIcon = 0x7F00;  // IDI_APPLICATION and the other predefined ones
+
+HMENU build_menu(const res::MenuItem* items, int count) {
+  HMENU handle = ++next_menu;
+  Menu menu;
+  for (int i = 0; i < count && items; ++i) {
+    MenuItem item;
+    item.text = items[i].text ? items[i].text : "";
+    item.command = items[i].command;
+    if (items[i].popup)
+      item.popup = build_menu(items[i].popup, items[i].popup_count);
+    menu.items.push_back(item);
+  }
+  menus[handle] = std::move(menu);
+  return handle;
+}
+
+const MenuItem* item_by_command(const Menu& menu, UINT command) {
+  for (const auto& item : menu.items) {
+    if (!item.popup && item.command == command)
+      return &item;
+    if (item.popup) {
+      if (const Menu* sub = find_menu(item.popup))
+        if (const MenuItem* found = item_by_command(*sub, command))
+          return found;
+    }
+  }
+  return nullptr;
+}
+
+int copy_out(const std::string& text, char* buffer, int max_count) {
+  if (!buffer || max_count <= 0)
+    return 0;
+  int n = std::min<int>(static_cast<int>(text.size()), max_count - 1);
+  std::memcpy(buffer, text.data(), static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return n;
+}
+
+}  // namespace
+
+Menu* find_menu(HMENU menu) {
+  auto it = menus.find(menu);
+  return it == menus.end() ? nullptr : &it->second;
+}
+
+const res::Icon* find_icon(HICON icon) {
+  if (icon < kFirstIcon || icon >= kFirstIcon + icons.size())
+    return nullptr;
+  return icons[icon - kFirstIcon];
+}
+
+}  // namespace host
+
+HMENU LoadMenu(HINSTANCE, const char* name) {
+  const res::Menu* menu = res::find_menu(name);
+  if (!menu)
+    return 0;
+  return host::build_menu(menu->items, menu->count);
+}
+
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+  host::Window* w = host::find_window(hwnd);
+  if (!w || (menu && !host::find_menu(menu)))
+    return FALSE;
+  w->menu = menu;
+  host::screen().menu_changed(*w);
+  return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd) {
+  if (host::Window* w = host::find_window(hwnd))
+    return w->menu;
+  return host::desktop().menu(hwnd);
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  const host::Menu* m = host::find_menu(menu);
+  if (!m)
+    return host::desktop().sub_menu(menu, position);
+  if (position < 0 || position >= static_cast<int>(m->items.size()))
+    return 0;
+  return m->items[static_cast<size_t>(position)].popup;
+}
+
+int GetMenuString(HMENU menu, UINT item, char* buffer, int max_count, UINT flags) {
+  if (buffer && max_count > 0)
+    buffer[0] = '\0';
+  const host::Menu* m = host::find_menu(menu);
+  if (!m)
+    return host::copy_out(host::desktop().menu_string(menu, item, flags), buffer, max_count);
+  const host::MenuItem* found = nullptr;
+  if (flags & MF_BYPOSITION) {
+    if (item < m->items.size())
+      found = &m->items[item];
+  } else {
+    found = host::item_by_command(*m, item);
+  }
+  return found ? host::copy_out(found->text, buffer, max_count) : 0;
+}
+
+HICON LoadIcon(HINSTANCE, const char* name) {
+  if (!name)
+    return 0;
+  const res::Icon* icon = res::find_icon(name);
+  if (icon) {
+    auto& list = host::icons;
+    auto it = std::find(list.begin(), list.end(), icon);
+    if (it != list.end())
+      return static_cast<HICON>(host::kFirstIcon + (it - list.begin()));
+    list.push_back(icon);
+    return static_cast<HICON>(host::kFirstIcon + list.size() - 1);
+  }
+  if (strncasecmp(name, "IDI_", 4) == 0)
+    return host::kSystemIcon;
+  return 0;
+}
+
+HCURSOR LoadCursor(HINSTANCE, const char* name) {
+  return name ? 0x7F00 : 0;
+}

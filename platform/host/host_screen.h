@@ -1,0 +1,79 @@
+// What the host's USER and GDI services need of a screen: the X11 one through the toolkit, or
+// none at all (headless). The services keep the windows' state; a screen only shows it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_window.h"
+#include "platform/resources.h"
+
+namespace host {
+
+struct TextMetrics {
+  int width = 0;
+  int height = 0;
+};
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  /// False for the headless screen: nothing is ever shown.
+  virtual bool real() const = 0;
+
+  virtual void window_created(Window& w) = 0;
+  virtual void window_destroyed(HWND hwnd) = 0;
+  /// Brings the toolkit's window in line with visible, iconic and zoomed.
+  virtual void window_state_changed(Window& w) = 0;
+  virtual void title_changed(Window& w) = 0;
+  virtual void menu_changed(Window& w) = 0;
+  virtual void icon_changed(Window& w, const res::Icon* icon) = 0;
+  virtual void scroll_bar_changed(Window& w, int bar) = 0;
+  /// The outer rectangle in screen coordinates and the client size, in pixels.
+  virtual void outer_rect(const Window& w, RECT* rect) = 0;
+  virtual void client_size(const Window& w, int* width, int* height) = 0;
+
+  /// Draws text at a client position; cells are filled with the background colour first.
+  virtual void text_out(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
+                        COLORREF bg) = 0;
+  virtual TextMetrics measure(const char* text, int count) = 0;
+  virtual void erase(HWND hwnd, COLORREF colour) = 0;
+  /// Moves the client contents; the uncovered part is filled with `colour`.
+  virtual void scroll(HWND hwnd, int dx, int dy, COLORREF colour) = 0;
+  virtual int metric(int index) = 0;
+
+  /// Opens a dialog's window with its controls (modal to the rest of the program).
+  virtual void dialog_created(Window& dialog, const res::Dialog& resource,
+                              const std::vector<Control>& controls) = 0;
+  /// Opens a message box with one OK button; `answered` is called when it is pressed.
+  virtual void box_opened(HWND box, const std::string& caption, const std::string& text) = 0;
+
+  /// Waits for the toolkit's events at most `seconds`, handling those that come.
+  virtual void wait(double seconds) = 0;
+
+  // For the host's tests: what the toolkit's own widgets show, one "key: value" a line, and
+  // a user's action on them ("menu <label>", "press <label>"); false when it cannot be done.
+  virtual std::string describe() = 0;
+  virtual bool act(const std::string& action) = 0;
+};
+
+/// The screen in use: set up by host::start (headless until then).
+Screen& screen();
+void set_screen(std::unique_ptr<Screen> s);
+std::unique_ptr<Screen> make_headless_screen();
+/// Null when no X display can be opened.
+std::unique_ptr<Screen> make_x11_screen();
+
+// What the user does in a window, reported by the screen to the USER services.
+void user_resized(HWND hwnd);
+void user_minimized(HWND hwnd);
+void user_maximized(HWND hwnd);
+void user_restored(HWND hwnd);
+void user_closed(HWND hwnd);
+void user_command(HWND hwnd, UINT command);
+void user_scrolled(HWND hwnd, int bar, int code, int pos);
+/// A push button of a dialog or a box's OK.
+void user_pressed(HWND dialog, int control_id);
+
+}  // namespace host

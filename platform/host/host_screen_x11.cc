@@ -1,0 +1,653 @@
+// The X11 screen through FLTK: each top-level window is a toolkit window with its menu bar,
+// scroll bars and a client area drawn from an offscreen buffer that the GDI writes into.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "platform/host/host_layout.h"
+#include "platform/host/host_screen.h"
+
+// The toolkit's offscreen macros name X11's Window, which our own namespace would hide.
+template <class Draw>
+void draw_into(Fl_Offscreen pixmap, Draw draw) {
+  fl_begin_offscreen(pixmap);
+  draw();
+  fl_end_offscreen();
+}
+
+namespace host {
+namespace {
+
+constexpr Fl_Font kFont = FL_COURIER;
+constexpr int kFontSize = 14;
+constexpr int kMenuHeight = 25;
+constexpr Fl_Font kDialogFont = FL_HELVETICA;
+constexpr int kDialogFontSize = 12;
+
+Fl_Color colour_of(COLORREF c) {
+  return fl_rgb_color(static_cast<uchar>(c & 0xFF), static_cast<uchar>((c >> 8) & 0xFF),
+                      static_cast<uchar>((c >> 16) & 0xFF));
+}
+
+/// The log's bytes as the toolkit's UTF-8, one character a byte: the upper half is read as
+/// Latin-1 and control characters show as blanks, so every byte keeps its one cell.
+std::string displayable(const char* text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += ' ';
+    } else if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+int cell_width() {
+  fl_font(kFont, kFontSize);
+  return std::max(1, static_cast<int>(std::lround(fl_width("A", 1))));
+}
+
+class ClientArea : public Fl_Widget {
+ public:
+  ClientArea(HWND hwnd, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), hwnd_(hwnd) {}
+  ~ClientArea() override { drop(); }
+
+  /// The buffer, made or grown to the area's size; what it held stays at the top left.
+  Fl_Offscreen buffer() {
+    int bw = std::max(1, w()), bh = std::max(1, h());
+    if (buffer_ && bw == buffer_w_ && bh == buffer_h_)
+      return buffer_;
+    Fl_Offscreen fresh = fl_create_offscreen(bw, bh);
+    draw_into(fresh, [&] {
+      fl_color(FL_WHITE);
+      fl_rectf(0, 0, bw, bh);
+      if (buffer_)
+        fl_copy_offscreen(0, 0, std::min(bw, buffer_w_), std::min(bh, buffer_h_), buffer_, 0, 0);
+    });
+    drop();
+    buffer_ = fresh;
+    buffer_w_ = bw;
+    buffer_h_ = bh;
+    return buffer_;
+  }
+
+  void scroll(int dx, int dy, COLORREF colour) {
+    Fl_Offscreen old = buffer();
+    Fl_Offscreen fresh = fl_create_offscreen(buffer_w_, buffer_h_);
+    draw_into(fresh, [&] {
+      fl_color(colour_of(colour));
+      fl_rectf(0, 0, buffer_w_, buffer_h_);
+      fl_copy_offscreen(dx, dy, buffer_w_, buffer_h_, old, 0, 0);
+    });
+    fl_delete_offscreen(old);
+    buffer_ = fresh;
+    redraw();
+  }
+
+  void draw() override {
+    Fl_Offscreen b = buffer();
+    fl_copy_offscreen(x(), y(), w(), h(), b, 0, 0);
+  }
+
+  int handle(int event) override {
+    switch (event) {
+      case FL_PUSH:
+        if (Fl::event_button() == FL_LEFT_MOUSE)
+          PostMessage(hwnd_, WM_LBUTTONDOWN, 0,
+                      MAKELPARAM(static_cast<WORD>(Fl::event_x() - x()),
+                                 static_cast<WORD>(Fl::event_y() - y())));
+        return 1;
+      case FL_MOUSEWHEEL: {
+        int dy = Fl::event_dy();
+        for (int i = 0; i < 3 && dy != 0; ++i)
+          user_scrolled(hwnd_, SB_VERT, dy > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+        return 1;
+      }
+      default:
+        return Fl_Widget::handle(event);
+    }
+  }
+
+ private:
+  void drop() {
+    if (buffer_)
+      fl_delete_offscreen(buffer_);
+    buffer_ = 0;
+  }
+  HWND hwnd_;
+  Fl_Offscreen buffer_ = 0;
+  int buffer_w_ = 0, buffer_h_ = 0;
+};
+
+void scrolled(Fl_Widget* widget, void* data);
+void menu_picked(Fl_Widget* widget, void* data);
+void close_asked(Fl_Widget* widget, void* data);
+
+class TopWindow : public Fl_Window {
+ public:
+  TopWindow(Window& w)
+      : Fl_Window(w.normal.left, w.normal.top, w.normal.right - w.normal.left,
+                  w.normal.bottom - w.normal.top),
+        hwnd(w.handle) {
+    copy_label(w.title.c_str());
+    xclass(w.class_name.c_str());
+    client = new ClientArea(hwnd, 0, 0, 1, 1);
+    if (w.style & WS_VSCROLL) {
+      vbar = new Fl_Scrollbar(0, 0, 1, 1);
+      vbar->type(FL_VERTICAL);
+      vbar->callback(scrolled, reinterpret_cast<void*>(static_cast<intptr_t>(SB_VERT)));
+      vbar->linesize(1);
+    }
+    if (w.style & WS_HSCROLL) {
+      hbar = new Fl_Scrollbar(0, 0, 1, 1);
+      hbar->type(FL_HORIZONTAL);
+      hbar->callback(scrolled, reinterpret_cast<void*>(static_cast<intptr_t>(SB_HORZ)));
+      hbar->linesize(1);
+    }
+    end();
+    resizable(client);
+    callback(close_asked);
+    size_range(100, 80);
+    arrange(w);
+  }
+
+  /// Puts the menu bar, client area and scroll bars where the layout says.
+  void arrange(const Window& w) {
+    Layout l = layout(w, this->w(), this->h(), kMenuHeight);
+    if (w.menu && !menu_bar) {
+      begin();
+      menu_bar = new Fl_Menu_Bar(0, 0, 1, 1);
+      menu_bar->textfont(kDialogFont);
+      end();
+    }
+    if (menu_bar) {
+      if (w.menu) {
+        menu_bar->resize(0, 0, this->w(), kMenuHeight);
+        menu_bar->show();
+      } else {
+        menu_bar->hide();
+      }
+    }
+    auto place = [](Fl_Widget* widget, const RECT& r) {
+      if (widget)
+        widget->resize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    };
+    place(client, l.client);
+    place(vbar, l.vbar);
+    place(hbar, l.hbar);
+  }
+
+  void resize(int x, int y, int w, int h) override {
+    Fl_Window::resize(x, y, w, h);
+    Window* win = find_window(hwnd);
+    if (!win)
+      return;
+    arrange(*win);
+    if (ours)
+      return;
+    if (!win->zoomed)
+      win->normal = RECT{x, y, x + w, y + h};
+    user_resized(hwnd);
+  }
+
+  int handle(int event) override {
+    Window* win = find_window(hwnd);
+    if (win && !ours) {
+      if (event == FL_HIDE && shown() && !win->iconic)
+        user_minimized(hwnd);
+      if (event == FL_SHOW && win->iconic)
+        user_restored(hwnd);
+    }
+    return Fl_Window::handle(event);
+  }
+
+  HWND hwnd;
+  ClientArea* client = nullptr;
+  Fl_Scrollbar* hbar = nullptr;
+  Fl_Scrollbar* vbar = nullptr;
+  Fl_Menu_Bar* menu_bar = nullptr;
+  std::deque<std::string> labels;  // the menu items' texts live as long as the menu
+  std::unique_ptr<Fl_RGB_Image> icon_image;
+  std::vector<uchar> icon_pixels;
+  bool ours = false;  ///< a change that this program makes, not the user
+};
+
+class DialogWindow : public Fl_Window {
+ public:
+  DialogWindow(HWND hwnd, bool box, int w, int h) : Fl_Window(w, h), hwnd(hwnd), box(box) {}
+  HWND hwnd;
+  bool box;
+};
+
+std::map<HWND, Fl_Window*> toolkit_windows;
+
+TopWindow* top_of(HWND hwnd) {
+  auto it = toolkit_windows.find(hwnd);
+  return it == toolkit_windows.end() ? nullptr : dynamic_cast<TopWindow*>(it->second);
+}
+
+void scrolled(Fl_Widget* widget, void* data) {
+  auto* top = dynamic_cast<TopWindow*>(widget->window());
+  if (!top)
+    return;
+  Window* w = find_window(top->hwnd);
+  if (!w)
+    return;
+  int bar = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  int value = static_cast<int>(static_cast<Fl_Scrollbar*>(widget)->value());
+  int old = bar == SB_HORZ ? w->hbar.pos : w->vbar.pos;
+  int code = value == old - 1 ? SB_LINEUP : value == old + 1 ? SB_LINEDOWN : SB_THUMBPOSITION;
+  user_scrolled(top->hwnd, bar, code, value);
+}
+
+void menu_picked(Fl_Widget* widget, void* data) {
+  auto* top = dynamic_cast<TopWindow*>(widget->window());
+  if (top)
+    user_command(top->hwnd, static_cast<UINT>(reinterpret_cast<uintptr_t>(data)));
+}
+
+void close_asked(Fl_Widget* widget, void*) {
+  // Escape is no way to close a window here: only the window manager's close button is.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+    return;
+  if (auto* top = dynamic_cast<TopWindow*>(widget)) {
+    user_closed(top->hwnd);
+  } else if (auto* dialog = dynamic_cast<DialogWindow*>(widget)) {
+    if (dialog->box)
+      user_pressed(dialog->hwnd, IDOK);
+    else
+      user_closed(dialog->hwnd);
+  }
+}
+
+void button_pressed(Fl_Widget* widget, void* data) {
+  auto* dialog = dynamic_cast<DialogWindow*>(widget->window());
+  if (dialog)
+    user_pressed(dialog->hwnd, static_cast<int>(reinterpret_cast<intptr_t>(data)));
+}
+
+bool parse_palette(const char* palette, std::map<char, uint32_t>* colours) {
+  if (!palette)
+    return false;
+  const char* p = palette;
+  while (*p) {
+    while (*p == ' ') ++p;
+    if (!*p)
+      break;
+    char letter = *p;
+    if (p[1] != '=')
+      return false;
+    char* end = nullptr;
+    unsigned long rgb = std::strtoul(p + 2, &end, 16);
+    if (end == p + 2)
+      return false;
+    (*colours)[letter] = static_cast<uint32_t>(rgb);
+    p = end;
+  }
+  return true;
+}
+
+class X11Screen : public Screen {
+ public:
+  bool real() const override { return true; }
+
+  void window_created(Window& w) override {
+    auto* top = new TopWindow(w);
+    toolkit_windows[w.handle] = top;
+    if (w.menu)
+      menu_changed(w);
+  }
+
+  void window_destroyed(HWND hwnd) override {
+    auto it = toolkit_windows.find(hwnd);
+    if (it == toolkit_windows.end())
+      return;
+    Fl_Window* win = it->second;
+    toolkit_windows.erase(it);
+    win->hide();
+    Fl::delete_widget(win);
+  }
+
+  void window_state_changed(Window& w) override {
+    TopWindow* top = top_of(w.handle);
+    if (!top)
+      return;
+    top->ours = true;
+    if (!w.visible) {
+      top->hide();
+    } else if (w.iconic) {
+      if (!top->shown())
+        top->show();
+      top->iconize();
+    } else if (w.zoomed) {
+      int x, y, sw, sh;
+      Fl::screen_work_area(x, y, sw, sh);
+      top->resize(x, y, sw, sh);
+      top->show();
+    } else {
+      const RECT& r = w.normal;
+      top->resize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      top->show();
+    }
+    top->ours = false;
+  }
+
+  void title_changed(Window& w) override {
+    auto it = toolkit_windows.find(w.handle);
+    if (it != toolkit_windows.end())
+      it->second->copy_label(w.title.c_str());
+  }
+
+  void menu_changed(Window& w) override {
+    TopWindow* top = top_of(w.handle);
+    if (!top)
+      return;
+    top->arrange(w);
+    if (!top->menu_bar)
+      return;
+    std::vector<Fl_Menu_Item> items;
+    top->labels.clear();
+    auto add = [&](const MenuItem& item, int flags) {
+      top->labels.push_back(item.text);
+      Fl_Menu_Item m{};
+      m.text = top->labels.back().c_str();
+      m.flags = flags;
+      if (!item.popup) {
+        m.callback_ = menu_picked;
+        m.user_data_ = reinterpret_cast<void*>(static_cast<uintptr_t>(item.command));
+      }
+      items.push_back(m);
+    };
+    if (const Menu* bar = find_menu(w.menu)) {
+      for (const auto& item : bar->items) {
+        const Menu* popup = item.popup ? find_menu(item.popup) : nullptr;
+        add(item, popup ? FL_SUBMENU : 0);
+        if (!popup)
+          continue;
+        for (const auto& sub : popup->items) add(sub, 0);
+        items.push_back(Fl_Menu_Item{});
+      }
+    }
+    items.push_back(Fl_Menu_Item{});
+    top->menu_bar->copy(items.data());
+    top->redraw();
+  }
+
+  void icon_changed(Window& w, const res::Icon*) override {
+    TopWindow* top = top_of(w.handle);
+    const res::Icon* icon = find_icon(w.icon);
+    if (!top || !icon || icon->width <= 0 || icon->height <= 0 || !icon->rows)
+      return;
+    std::map<char, uint32_t> colours;
+    if (!parse_palette(icon->palette, &colours))
+      return;
+    std::vector<uchar>& px = top->icon_pixels;
+    px.assign(static_cast<size_t>(icon->width * icon->height * 3), 0);
+    for (int y = 0; y < icon->height; ++y) {
+      const char* row = icon->rows[y];
+      for (int x = 0; row && x < icon->width && row[x]; ++x) {
+        uint32_t rgb = colours.count(row[x]) ? colours[row[x]] : 0;
+        size_t at = static_cast<size_t>((y * icon->width + x) * 3);
+        px[at] = static_cast<uchar>(rgb >> 16);
+        px[at + 1] = static_cast<uchar>(rgb >> 8);
+        px[at + 2] = static_cast<uchar>(rgb);
+      }
+    }
+    top->icon_image = std::make_unique<Fl_RGB_Image>(px.data(), icon->width, icon->height, 3);
+    top->icon(top->icon_image.get());
+  }
+
+  void scroll_bar_changed(Window& w, int bar) override {
+    TopWindow* top = top_of(w.handle);
+    if (!top)
+      return;
+    Fl_Scrollbar* sb = bar == SB_HORZ ? top->hbar : top->vbar;
+    const ScrollBar& b = bar == SB_HORZ ? w.hbar : w.vbar;
+    if (!sb)
+      return;
+    sb->bounds(b.min, b.max);
+    sb->slider_size(0.06);
+    sb->value(b.pos);
+  }
+
+  void outer_rect(const Window& w, RECT* rect) override {
+    TopWindow* top = top_of(w.handle);
+    if (!top) {
+      *rect = w.normal;
+      return;
+    }
+    *rect = RECT{top->x(), top->y(), top->x() + top->w(), top->y() + top->h()};
+  }
+
+  void client_size(const Window& w, int* width, int* height) override {
+    TopWindow* top = top_of(w.handle);
+    if (!top) {
+      *width = *height = 0;
+      return;
+    }
+    Layout l = layout(w, top->w(), top->h(), kMenuHeight);
+    *width = l.client.right - l.client.left;
+    *height = l.client.bottom - l.client.top;
+  }
+
+  void text_out(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
+                COLORREF bg) override {
+    TopWindow* top = top_of(hwnd);
+    if (!top)
+      return;
+    Fl_Offscreen buffer = top->client->buffer();
+    std::string shown = displayable(text, count);
+    draw_into(buffer, [&] {
+      fl_font(kFont, kFontSize);
+      fl_color(colour_of(bg));
+      fl_rectf(x, y, count * cell_width(), fl_height());
+      fl_color(colour_of(fg));
+      fl_draw(shown.c_str(), static_cast<int>(shown.size()), x, y + fl_height() - fl_descent());
+    });
+    top->client->redraw();
+  }
+
+  TextMetrics measure(const char*, int count) override {
+    fl_font(kFont, kFontSize);
+    return TextMetrics{count * cell_width(), fl_height()};
+  }
+
+  void erase(HWND hwnd, COLORREF colour) override {
+    TopWindow* top = top_of(hwnd);
+    if (!top)
+      return;
+    Fl_Offscreen buffer = top->client->buffer();
+    draw_into(buffer, [&] {
+      fl_color(colour_of(colour));
+      fl_rectf(0, 0, top->client->w(), top->client->h());
+    });
+    top->client->redraw();
+  }
+
+  void scroll(HWND hwnd, int dx, int dy, COLORREF colour) override {
+    if (TopWindow* top = top_of(hwnd))
+      top->client->scroll(dx, dy, colour);
+  }
+
+  int metric(int index) override {
+    switch (index) {
+      case SM_CXSCREEN:
+        return Fl::w();
+      case SM_CYSCREEN:
+        return Fl::h();
+      case SM_CYCAPTION:
+        return 0;  // the window manager's title bar lies outside our window
+      case SM_CYMENU:
+        return kMenuHeight;
+      default:
+        return 0;
+    }
+  }
+
+  void dialog_created(Window& dialog, const res::Dialog& d,
+                      const std::vector<Control>& controls) override {
+    fl_font(kDialogFont, kDialogFontSize);
+    double bx = fl_width("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0;
+    int by = fl_height();
+    auto px = [bx](int du) { return static_cast<int>(std::lround(du * bx / 4.0)); };
+    auto py = [by](int du) { return du * by / 8; };
+    auto* win = new DialogWindow(dialog.handle, false, px(d.w), py(d.h));
+    win->copy_label(dialog.title.c_str());
+    for (int i = 0; i < d.count && i < static_cast<int>(controls.size()); ++i) {
+      const res::DialogControl& c = d.controls[i];
+      Fl_Widget* widget = nullptr;
+      if (c.kind == res::ControlKind::PushButton) {
+        widget = new Fl_Button(px(c.x), py(c.y), px(c.w), py(c.h));
+        widget->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(c.id)));
+      } else {
+        auto* box = new Fl_Box(px(c.x), py(c.y), px(c.w), py(c.h));
+        box->box(c.border ? FL_BORDER_BOX : FL_NO_BOX);
+        Fl_Align align =
+            c.kind == res::ControlKind::StaticCentred ? FL_ALIGN_CENTER : FL_ALIGN_LEFT;
+        box->align(align | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP);
+        widget = box;
+      }
+      widget->copy_label(controls[static_cast<size_t>(i)].text.c_str());
+      widget->labelfont(kDialogFont);
+      widget->labelsize(kDialogFontSize);
+    }
+    open_modal(win);
+  }
+
+  void box_opened(HWND box, const std::string& caption, const std::string& text) override {
+    fl_font(kDialogFont, kDialogFontSize);
+    int tw = 0, th = 0;
+    fl_measure(text.c_str(), tw, th, 0);
+    int w = std::max(220, tw + 40), h = th + 80;
+    auto* win = new DialogWindow(box, true, w, h);
+    win->copy_label(caption.c_str());
+    auto* label = new Fl_Box(10, 10, w - 20, th + 20);
+    label->copy_label(text.c_str());
+    label->labelsize(kDialogFontSize);
+    auto* ok = new Fl_Button(w / 2 - 35, h - 40, 70, 28, "OK");
+    ok->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(IDOK)));
+    open_modal(win);
+  }
+
+  void wait(double seconds) override { Fl::wait(std::max(0.0, seconds)); }
+
+  std::string describe() override {
+    std::string out = "screen: x11\n";
+    for (auto& [hwnd, win] : toolkit_windows) {
+      out += "window " + std::to_string(hwnd) + ": " + (win->label() ? win->label() : "") + "\n";
+      out += "  shown: " + std::to_string(win->shown() ? 1 : 0) +
+             " visible: " + std::to_string(win->visible() ? 1 : 0) + "\n";
+      if (win->xclass())
+        out += std::string("  class: ") + win->xclass() + "\n";
+      if (auto* top = dynamic_cast<TopWindow*>(win))
+        describe_menu(top, &out);
+      for (int i = 0; i < win->children(); ++i) {
+        Fl_Widget* c = win->child(i);
+        if (dynamic_cast<Fl_Button*>(c) && c->label())
+          out += std::string("  button: ") + c->label() + "\n";
+        else if (dynamic_cast<Fl_Box*>(c) && c->label())
+          out += std::string("  text: ") + c->label() + "\n";
+      }
+      if (fl_xid(win))
+        out += "  xid: " + std::to_string(static_cast<unsigned long>(fl_xid(win))) + "\n";
+    }
+    return out;
+  }
+
+  bool act(const std::string& action) override {
+    if (action.rfind("menu ", 0) == 0)
+      return pick_menu(action.substr(5));
+    if (action.rfind("press ", 0) == 0)
+      return press(action.substr(6));
+    return false;
+  }
+
+ private:
+  void open_modal(DialogWindow* win) {
+    win->end();
+    win->set_modal();
+    win->callback(close_asked);
+    toolkit_windows[win->hwnd] = win;
+    win->show();
+  }
+
+  void describe_menu(TopWindow* top, std::string* out) {
+    if (!top->menu_bar || !top->menu_bar->menu())
+      return;
+    for (const Fl_Menu_Item* m = top->menu_bar->menu(); m && (m->text || m->flags); ++m) {
+      if (!m->text)
+        continue;
+      *out += std::string("  menu: ") + m->text + (m->submenu() ? " >" : "") + "\n";
+    }
+  }
+
+  bool pick_menu(const std::string& label) {
+    for (auto& [hwnd, win] : toolkit_windows) {
+      auto* top = dynamic_cast<TopWindow*>(win);
+      if (!top || !top->menu_bar)
+        continue;
+      for (const Fl_Menu_Item* m = top->menu_bar->menu(); m && (m->text || m->flags); ++m) {
+        if (m->text && label == m->text && m->callback_) {
+          top->menu_bar->picked(m);
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  bool press(const std::string& label) {
+    for (auto it = toolkit_windows.rbegin(); it != toolkit_windows.rend(); ++it) {
+      Fl_Window* win = it->second;
+      for (int i = 0; i < win->children(); ++i) {
+        Fl_Widget* c = win->child(i);
+        if (dynamic_cast<Fl_Button*>(c) && c->label() && label == c->label()) {
+          c->do_callback();
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> make_x11_screen() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    return nullptr;
+  // fl_open_display ends the program when the display cannot be reached; ask Xlib first.
+  Display* probe = XOpenDisplay(display);
+  if (!probe)
+    return nullptr;
+  XCloseDisplay(probe);
+  fl_open_display();
+  if (!fl_display)
+    return nullptr;
+  // A program that replaces this one must not keep our connection, nor our windows, open.
+  int fd = ConnectionNumber(fl_display);
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  Fl::visual(FL_RGB);
+  return std::make_unique<X11Screen>();
+}
+
+}  // namespace host

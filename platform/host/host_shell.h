@@ -1,0 +1,23 @@
+// Starting other programs without a shell, and replacing this one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+/// Reaps the programs that ShellExecute started and that have ended, without waiting.
+void reap_children();
+/// The words of a parameter text, split on blanks and tabs; nothing else is special.
+std::vector<std::string> split_words(const char* text);
+/// The host path of a program named in the settings: TORVI.EXE (in any folder, any case) is
+/// the installed `torvi` beside this executable or along PATH; other names are looked up as
+/// they are, then along PATH when they have no slash. Empty when nothing is found.
+std::string find_program(const std::string& name, const std::string& directory);
+/// The folder of this executable, with no trailing slash; empty when unknown.
+std::string own_folder();
+/// Replaces this process with `path` and `args` (args[0] is the program's name), keeping
+/// the environment. Comes back with the errno value only when that cannot be done.
+int replace_process(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// vantrel: the monitor on a Linux PC, in an X11 window or headless.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "monitor/monitor.h"
+#include "platform/host/host.h"
+#include "platform/resources.h"
+#include "resources/vantrel_resources.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vantrel [--headless] [--help] [--version] [-- text]\n"
+    "Runs the Vantrel monitor: the message light on RTS and the UPS watch on CTS of one\n"
+    "serial port, configured by VANTREL.INI. It shows its log in a window when an X display\n"
+    "can be opened (DISPLAY), and runs headless otherwise.\n"
+    "\n"
+    "  --headless   no window even when a display is there; start errors go to standard error\n"
+    "  --help       this text\n"
+    "  --version    the program's version\n"
+    "\n"
+    "Everything after the options is handed to the monitor as its command line, which it\n"
+    "does not read. See docs/running-for-real.md for the settings and the port map.\n";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  host::StartOptions options;
+  std::string rest;
+  int i = 1;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("Vantrel V1.1 (Linux host)");
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      options.headless = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--") == 0) {
+      ++i;
+      break;
+    }
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "vantrel: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+    break;
+  }
+  for (; i < argc; ++i) {
+    if (!rest.empty())
+      rest += ' ';
+    rest += argv[i];
+  }
+  host::start(options);
+  res::install(vantrel_resources());
+  return WinMain(1, 0, rest.data(), SW_SHOWNORMAL);
+}
