@@ -43,11 +43,13 @@ class SerialPorts {
   void out(uint16_t address, uint8_t value);
 
   struct Port;
+  /// COMn's state (host_serial_port.h); an invalid number gives a spare entry.
+  Port& port(int com_number);
 
  private:
-  bool ensure_open(Port& port);
   OpenResult open_device(Port& port);
   void close_device(Port& port);
+  void refused(Port& port, const char* why);
   void lost(Port& port);
   bool usable(Port& port);
 

@@ -1,0 +1,194 @@
+// The Windows serial driver functions and the UART port I/O on the Linux host.
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host/host_serial.h"
+#include "platform/host/host_serial_port.h"
+#include "platform/win.h"
+
+namespace {
+
+using host::serial_ports;
+
+// The n of "COMn" (letters in any case, n 1 to 4) followed by `end`, or 0; `rest` after it.
+int com_number_of(const char* text, const char** rest) {
+  if (!text)
+    return 0;
+  const char* com = "COM";
+  for (int i = 0; i < 3; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    if (c != com[i])
+      return 0;
+  }
+  if (text[3] < '1' || text[3] > '4')
+    return 0;
+  *rest = text + 4;
+  return text[3] - '0';
+}
+
+bool read_number(const char*& p, unsigned long* value) {
+  if (*p < '0' || *p > '9')
+    return false;
+  unsigned long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    v = v * 10 + static_cast<unsigned long>(*p - '0');
+    if (v > 0xFFFFul)
+      return false;
+    ++p;
+  }
+  *value = v;
+  return true;
+}
+
+// "baud,parity,data,stop" into the block; false on any malformed field.
+bool parse_definition(const char* p, DCB* dcb) {
+  unsigned long baud = 0, data = 0, stop = 0;
+  if (!read_number(p, &baud) || baud == 0 || *p++ != ',')
+    return false;
+  char parity = *p;
+  if (parity >= 'A' && parity <= 'Z')
+    parity = static_cast<char>(parity - 'A' + 'a');
+  const char* parities = "noems";
+  const char* found = parity ? std::strchr(parities, parity) : nullptr;
+  if (!found)
+    return false;
+  ++p;
+  if (*p++ != ',')
+    return false;
+  if (!read_number(p, &data) || data < 4 || data > 8 || *p++ != ',')
+    return false;
+  if (!read_number(p, &stop) || (stop != 1 && stop != 2) || *p != '\0')
+    return false;
+  dcb->BaudRate = static_cast<UINT>(baud);
+  dcb->Parity = static_cast<BYTE>(found - parities);
+  dcb->ByteSize = static_cast<BYTE>(data);
+  dcb->StopBits = static_cast<BYTE>(stop == 1 ? 0 : 2);
+  return true;
+}
+
+// The open port an identifier names, or null.
+host::SerialPorts::Port* open_port(int id) {
+  int n = id + 1;
+  if (!serial_ports().driver_is_open(n))
+    return nullptr;
+  return &serial_ports().port(n);
+}
+
+}  // namespace
+
+int OpenComm(const char* device, UINT, UINT) {
+  const char* rest = nullptr;
+  int n = com_number_of(device, &rest);
+  if (n == 0 || *rest != '\0')
+    return IE_BADID;
+  switch (serial_ports().driver_open(n)) {
+    case host::OpenResult::Ok:
+      return n - 1;
+    case host::OpenResult::Busy:
+      return IE_OPEN;
+    default:
+      return IE_BADID;
+  }
+}
+
+int BuildCommDCB(const char* definition, DCB* dcb) {
+  const char* rest = nullptr;
+  int n = com_number_of(definition, &rest);
+  if (n == 0 || !dcb || *rest != ':' || !parse_definition(rest + 1, dcb))
+    return -1;
+  dcb->Id = static_cast<BYTE>(n - 1);
+  return 0;
+}
+
+// The port stays at speed 0 whatever the block asks (no data is ever sent); only the lines it
+// leaves to the driver matter: a line not disabled, or under flow control, is raised.
+int SetCommState(const DCB* dcb) {
+  if (!dcb || !open_port(dcb->Id))
+    return IE_NOPEN;
+  int n = dcb->Id + 1;
+  if (!dcb->fRtsDisable || dcb->fRtsflow)
+    serial_ports().drive(n, TIOCM_RTS, true);
+  if (!dcb->fDtrDisable || dcb->fDtrflow)
+    serial_ports().drive(n, TIOCM_DTR, true);
+  return 0;
+}
+
+LONG EscapeCommFunction(int id, int function) {
+  if (!open_port(id))
+    return -1;
+  switch (function) {
+    case SETRTS:
+      serial_ports().drive(id + 1, TIOCM_RTS, true);
+      return 0;
+    case CLRRTS:
+      serial_ports().drive(id + 1, TIOCM_RTS, false);
+      return 0;
+    case SETDTR:
+      serial_ports().drive(id + 1, TIOCM_DTR, true);
+      return 0;
+    case CLRDTR:
+      serial_ports().drive(id + 1, TIOCM_DTR, false);
+      return 0;
+    case SETXON:
+    case SETXOFF:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// The status is read from the device here, so that the copy beyond the event word is current
+// when the caller looks at it.
+UINT* SetCommEventMask(int id, UINT mask) {
+  auto* port = open_port(id);
+  if (!port)
+    return nullptr;
+  port->event_mask = mask;
+  uint8_t msr = serial_ports().modem_status(id + 1);
+  UINT events = 0;
+  if (msr & 0x01)
+    events |= EV_CTS;
+  if (msr & 0x10)
+    events |= EV_CTSS;
+  port->events = static_cast<UINT>(port->events | (events & mask));
+  if (!(msr & 0x10))
+    port->events = static_cast<UINT>(port->events & ~EV_CTSS);
+  port->block.bytes[host::SerialPorts::Port::kStatusOffset] = msr;
+  std::memcpy(port->block.bytes, &port->events, sizeof port->events);
+  return reinterpret_cast<UINT*>(port->block.bytes);
+}
+
+UINT GetCommEventMask(int id, int mask) {
+  auto* port = open_port(id);
+  if (!port)
+    return 0;
+  UINT events = static_cast<UINT>(port->events & static_cast<UINT>(mask));
+  port->events = static_cast<UINT>(port->events & ~events);
+  std::memcpy(port->block.bytes, &port->events, sizeof port->events);
+  return events;
+}
+
+int GetCommError(int id, COMSTAT* stat) {
+  if (stat)
+    *stat = COMSTAT{};
+  return open_port(id) ? 0 : IE_NOPEN;
+}
+
+int CloseComm(int id) {
+  if (!open_port(id))
+    return -1;
+  serial_ports().driver_close(id + 1);
+  return 0;
+}
+
+void dos::outportb(uint16_t port, uint8_t value) {
+  serial_ports().out(port, value);
+}
+uint8_t dos::inportb(uint16_t port) {
+  return serial_ports().in(port);
+}
