@@ -1,5 +1,161 @@
 // The DOS view of host folders: drive letters, the current drive and directory, names matched
 // without regard to case, and DOS attributes.
+//
+// Paths: an optional drive letter and colon, then names separated by backslashes or forward
+// slashes; a leading separator starts at the drive's root, otherwise at the drive's current
+// directory. "." stays, ".." goes up and stops at the root, so no path leaves the host folder
+// of its drive. When a native root is set (the Linux host), a path that starts with '/' is a
+// path on that drive, whose folder is then the host's "/".
+//
+// Names: an existing name is found without regard to case: the name as written when it exists
+// so, otherwise the first match in the order of the host names, otherwise an entry whose 8.3
+// form matches. A new file or folder gets the name as written, or in upper case when
+// upper_case_new_names is set (the simulated PC: DOS stores names in upper case).
 #pragma once
 
-class DosDisk;
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/text_stream.h"
+#include "platform/dos.h"
+#include "platform/win.h"
+
+/// Where the FA_RDONLY, FA_HIDDEN and FA_SYSTEM bits of an entry come from.
+class DiskAttributes {
+ public:
+  virtual ~DiskAttributes() = default;
+  /// `name` is the entry's host name, `writable` whether the host lets its owner write it.
+  virtual int flags(const std::string& host_path, const std::string& name, bool writable) const = 0;
+};
+
+/// Sees every text written to a file through a stream, one call a write.
+class DiskObserver {
+ public:
+  virtual ~DiskObserver() = default;
+  /// `dos_path` is the stream's full DOS path, such as C:\VANTREL\VANTREL.LOG.
+  virtual void text_written(const std::string& dos_path, std::string_view text) = 0;
+};
+
+/// A DOS path taken apart and found on the host.
+struct DosPlace {
+  int drive = 0;                   ///< 0 = A
+  std::vector<std::string> names;  ///< from the root; existing names as the host spells them
+  std::string host;                ///< the host path
+  bool exists = false;             ///< the whole path exists on the host
+  bool parent_exists = false;      ///< every name but the last exists, as a folder
+  bool is_dir = false;
+};
+
+struct DosEntry;
+struct DosSearch;
+struct DosHandle;
+
+class DosDisk {
+ public:
+  static constexpr int kDrives = 26;
+
+  DosDisk();
+  ~DosDisk();
+  DosDisk(const DosDisk&) = delete;
+  DosDisk& operator=(const DosDisk&) = delete;
+
+  // ---- Set-up ----------------------------------------------------------------------------------
+  /// Maps drive `drive` (0 = A) onto an existing host folder; false when it is not one. The
+  /// drive's current directory becomes its root; the first drive mapped becomes current.
+  bool map_drive(int drive, const std::string& host_folder);
+  bool mapped(int drive) const;
+  /// The host folder of a mapped drive, without a trailing slash (empty for "/").
+  std::string drive_folder(int drive) const;
+  /// The drive whose folder a leading '/' names; -1 (the default) keeps '/' a DOS separator.
+  void set_native_root(int drive) { native_root_ = drive; }
+  void set_upper_case_new_names(bool on) { upper_case_new_names_ = on; }
+  /// Not owned; null gives no flags.
+  void set_attributes(const DiskAttributes* attributes) { attributes_ = attributes; }
+  /// Not owned; null sees nothing.
+  void set_observer(DiskObserver* observer) { observer_ = observer; }
+  /// Called with the host folder of the current directory of the current drive whenever it
+  /// changes, so that a backend can keep the host's current directory in step.
+  void set_cwd_listener(std::function<void(const std::string&)> listener);
+  /// The folder of the profile files, as a DOS path; false when it is not an existing folder.
+  bool set_windows_dir(const std::string& dos_path);
+  /// Such as C:\WINDOWS.
+  const std::string& windows_dir() const { return windows_dir_; }
+
+  // ---- Paths -----------------------------------------------------------------------------------
+  /// Null when the path names an unmapped drive or is not a path at all.
+  std::optional<DosPlace> locate(std::string_view path) const;
+  /// The DOS text of a place: drive, colon, backslash and names.
+  static std::string dos_text(int drive, const std::vector<std::string>& names);
+  /// The DOS path (on the mapped drive with the longest matching folder) of a host path;
+  /// empty when no drive holds it.
+  std::string dos_path_of_host(const std::string& host_path) const;
+  /// The DOS attribute byte of an existing entry (FA_DIREC, FA_ARCH for files, and the flags).
+  int attributes_of(const DosPlace& place) const;
+  /// Makes each missing folder of `place` up to the last name (which is made too when
+  /// `include_last`); false when one cannot be made.
+  bool make_folders(const DosPlace& place, bool include_last);
+
+  // ---- Drives and directories (dos.h) -----------------------------------------------------------
+  int setdisk(int drive);
+  int getdisk() const { return current_drive_; }
+  int chdir(const char* path);
+  char* getcwd(char* buffer, int size) const;
+
+  // ---- Directory search ----------------------------------------------------------------------
+  int findfirst(const char* pattern, dos::ffblk* block, int attrib);
+  int findnext(dos::ffblk* block);
+
+  // ---- Text streams -----------------------------------------------------------------------------
+  dos::FILE* fopen(const char* path, const char* mode);
+  int fclose(dos::FILE* stream);
+  int fputs(const char* text, dos::FILE* stream);
+  char* fgets(char* buffer, int size, dos::FILE* stream);
+  int fseek(dos::FILE* stream, long offset, int origin);
+  /// Writes and closes every open stream and file handle (a program's end).
+  void close_all();
+
+  // ---- Files (win.h) --------------------------------------------------------------------------
+  HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style);
+  LONG _llseek(HFILE file, LONG offset, int origin);
+  HFILE _lclose(HFILE file);
+
+  // ---- Profile files (win.h)
+  // ----------------------------------------------------------------------
+  UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
+  int GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer,
+                              int size, const char* file);
+  BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                 const char* file);
+
+ private:
+  std::optional<std::string> find_name(const std::string& host_dir, const std::string& name) const;
+  std::vector<DosEntry> list_dir(const DosPlace& dir) const;
+  std::optional<DosPlace> profile_place(const char* file) const;
+  std::optional<std::string> read_profile(const char* file) const;
+  bool is_open(const dos::FILE* stream) const;
+  void notify_cwd() const;
+
+  std::array<std::string, kDrives> folders_;
+  std::array<bool, kDrives> mapped_{};
+  std::array<std::vector<std::string>, kDrives> cwd_;
+  int current_drive_ = 2;
+  int native_root_ = -1;
+  bool upper_case_new_names_ = false;
+  const DiskAttributes* attributes_ = nullptr;
+  DiskObserver* observer_ = nullptr;
+  std::function<void(const std::string&)> cwd_listener_;
+  std::string windows_dir_;
+  std::vector<std::unique_ptr<dos::FILE>> streams_;
+  std::vector<std::unique_ptr<DosSearch>> searches_;
+  std::vector<std::unique_ptr<DosHandle>> handles_;
+  int32_t next_search_id_ = 1;
+};
+
+/// The disk that the dos.h and win.h file functions act on; each backend defines it.
+DosDisk& active_disk();

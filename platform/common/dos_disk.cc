@@ -1,0 +1,263 @@
+// The DOS view of host folders: drives, paths, names and the current directory.
+#include "platform/common/dos_disk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/common/dos_disk_parts.h"
+#include "platform/common/dos_names.h"
+
+namespace {
+
+bool separator(char c, bool native) {
+  return c == '/' || (!native && c == '\\');
+}
+
+std::vector<std::string> split_names(std::string_view text, bool native) {
+  std::vector<std::string> names;
+  std::string name;
+  for (char c : text) {
+    if (separator(c, native)) {
+      if (!name.empty())
+        names.push_back(name);
+      name.clear();
+    } else {
+      name += c;
+    }
+  }
+  if (!name.empty())
+    names.push_back(name);
+  return names;
+}
+
+// "." stays and ".." goes up, stopping at the root.
+void apply_names(std::vector<std::string>& at, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name == ".")
+      continue;
+    if (name == "..") {
+      if (!at.empty())
+        at.pop_back();
+      continue;
+    }
+    at.push_back(name);
+  }
+}
+
+}  // namespace
+
+std::string disk_parts::host_of(const std::string& folder, const std::vector<std::string>& names) {
+  std::string host = folder;
+  for (const std::string& name : names) host += "/" + name;
+  return host.empty() ? "/" : host;
+}
+
+DosDisk::DosDisk() = default;
+DosDisk::~DosDisk() {
+  close_all();
+}
+
+bool DosDisk::map_drive(int drive, const std::string& host_folder) {
+  if (drive < 0 || drive >= kDrives)
+    return false;
+  char* real = ::realpath(host_folder.c_str(), nullptr);
+  if (real == nullptr)
+    return false;
+  std::string folder = real;
+  std::free(real);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  bool first = std::none_of(mapped_.begin(), mapped_.end(), [](bool m) { return m; });
+  folders_[drive] = folder;
+  mapped_[drive] = true;
+  cwd_[drive].clear();
+  if (first)
+    current_drive_ = drive;
+  return true;
+}
+
+bool DosDisk::mapped(int drive) const {
+  return drive >= 0 && drive < kDrives && mapped_[drive];
+}
+
+std::string DosDisk::drive_folder(int drive) const {
+  return mapped(drive) ? folders_[drive] : std::string();
+}
+
+void DosDisk::set_cwd_listener(std::function<void(const std::string&)> listener) {
+  cwd_listener_ = std::move(listener);
+  notify_cwd();
+}
+
+bool DosDisk::set_windows_dir(const std::string& dos_path) {
+  auto place = locate(dos_path);
+  if (!place || !place->exists || !place->is_dir)
+    return false;
+  windows_dir_ = dos_text(place->drive, place->names);
+  return true;
+}
+
+std::string DosDisk::dos_text(int drive, const std::vector<std::string>& names) {
+  std::string text(1, static_cast<char>('A' + drive));
+  text += ":\\";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0)
+      text += '\\';
+    text += names[i];
+  }
+  return text;
+}
+
+std::string DosDisk::dos_path_of_host(const std::string& host_path) const {
+  int best = -1;
+  for (int d = 0; d < kDrives; ++d) {
+    if (!mapped_[d])
+      continue;
+    const std::string& f = folders_[d];
+    bool inside =
+        host_path == f || (host_path.size() > f.size() && host_path.compare(0, f.size(), f) == 0 &&
+                           host_path[f.size()] == '/');
+    if (inside && (best < 0 || f.size() > folders_[best].size()))
+      best = d;
+  }
+  if (best < 0)
+    return std::string();
+  return dos_text(best, split_names(host_path.substr(folders_[best].size()), true));
+}
+
+std::optional<std::string> DosDisk::find_name(const std::string& host_dir,
+                                              const std::string& name) const {
+  std::vector<std::string> names = disk_parts::host_names(host_dir);
+  for (const std::string& n : names)
+    if (n == name)
+      return n;
+  for (const std::string& n : names)
+    if (dos_names::iequal(n, name))
+      return n;
+  std::vector<std::string> shorts = disk_parts::short_names(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (dos_names::iequal(shorts[i], name))
+      return names[i];
+  return std::nullopt;
+}
+
+std::optional<DosPlace> DosDisk::locate(std::string_view path) const {
+  if (path.empty())
+    return std::nullopt;
+  DosPlace place;
+  place.drive = current_drive_;
+  bool native = native_root_ >= 0 && path.front() == '/';
+  bool absolute = false;
+  if (native) {
+    place.drive = native_root_;
+    absolute = true;
+  } else if (path.size() >= 2 && path[1] == ':') {
+    char letter = dos_names::upper(path[0]);
+    if (letter < 'A' || letter > 'Z')
+      return std::nullopt;
+    place.drive = letter - 'A';
+    path.remove_prefix(2);
+  }
+  if (!mapped(place.drive))
+    return std::nullopt;
+  if (!path.empty() && separator(path.front(), native))
+    absolute = true;
+  std::vector<std::string> wanted;
+  if (!absolute)
+    wanted = cwd_[place.drive];
+  apply_names(wanted, split_names(path, native));
+
+  std::string host = folders_[place.drive];
+  bool present = true;
+  place.parent_exists = true;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    std::optional<std::string> found;
+    if (present)
+      found = find_name(host.empty() ? "/" : host, wanted[i]);
+    if (found) {
+      place.names.push_back(*found);
+    } else {
+      if (!present || i + 1 < wanted.size())
+        place.parent_exists = false;
+      present = false;
+      place.names.push_back(upper_case_new_names_ ? dos_names::upper(wanted[i]) : wanted[i]);
+    }
+    host += "/" + place.names.back();
+    if (present && i + 1 < wanted.size() && !disk_parts::is_folder(host)) {
+      present = false;
+      place.parent_exists = false;
+    }
+  }
+  place.host = host.empty() ? "/" : host;
+  struct stat st;
+  place.exists = present && ::stat(place.host.c_str(), &st) == 0;
+  place.is_dir = place.exists && S_ISDIR(st.st_mode);
+  if (wanted.empty())
+    place.parent_exists = true;
+  return place;
+}
+
+int DosDisk::attributes_of(const DosPlace& place) const {
+  struct stat st;
+  if (::stat(place.host.c_str(), &st) != 0)
+    return 0;
+  int attrib = S_ISDIR(st.st_mode) ? dos::FA_DIREC : dos::FA_ARCH;
+  if (attributes_ != nullptr && !place.names.empty())
+    attrib |= attributes_->flags(place.host, place.names.back(), (st.st_mode & S_IWUSR) != 0);
+  return attrib;
+}
+
+bool DosDisk::make_folders(const DosPlace& place, bool include_last) {
+  std::string host = folders_[place.drive];
+  size_t count = place.names.size() - (include_last || place.names.empty() ? 0 : 1);
+  for (size_t i = 0; i < count; ++i) {
+    host += "/" + place.names[i];
+    if (disk_parts::is_folder(host))
+      continue;
+    if (::mkdir(host.c_str(), 0777) != 0)
+      return false;
+  }
+  return true;
+}
+
+void DosDisk::notify_cwd() const {
+  if (cwd_listener_ && mapped(current_drive_))
+    cwd_listener_(disk_parts::host_of(folders_[current_drive_], cwd_[current_drive_]));
+}
+
+int DosDisk::setdisk(int drive) {
+  if (mapped(drive) && drive != current_drive_) {
+    current_drive_ = drive;
+    notify_cwd();
+  }
+  return kDrives;
+}
+
+int DosDisk::chdir(const char* path) {
+  if (path == nullptr)
+    return -1;
+  auto place = locate(path);
+  if (!place || !place->is_dir)
+    return -1;
+  cwd_[place->drive] = place->names;
+  if (place->drive == current_drive_)
+    notify_cwd();
+  return 0;
+}
+
+char* DosDisk::getcwd(char* buffer, int size) const {
+  if (buffer == nullptr || size <= 0 || !mapped(current_drive_))
+    return nullptr;
+  std::string text = dos_text(current_drive_, cwd_[current_drive_]);
+  if (text.size() + 1 > static_cast<size_t>(size))
+    return nullptr;
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return buffer;
+}

@@ -1,0 +1,160 @@
+// Streams and file handles of DosDisk: fopen and the rest, OpenFile, _llseek and _lclose.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/common/dos_disk.h"
+#include "platform/common/dos_disk_parts.h"
+
+namespace {
+
+// As many as the run-time library and DOS let one program have open.
+constexpr size_t kOpenStreams = 20;
+constexpr size_t kOpenHandles = 20;
+constexpr HFILE kFirstHandle = 5;  // 0 to 4 are DOS's standard handles
+
+constexpr UINT kFileNotFound = 2;
+constexpr UINT kPathNotFound = 3;
+constexpr UINT kTooManyFiles = 4;
+constexpr UINT kAccessDenied = 5;
+
+void note(OFSTRUCT* of, const std::string& dos_path, UINT error) {
+  if (of == nullptr)
+    return;
+  of->cBytes = static_cast<BYTE>(sizeof(OFSTRUCT));
+  of->fFixedDisk = 1;
+  of->nErrCode = error;
+  std::strncpy(of->szPathName, dos_path.c_str(), sizeof of->szPathName - 1);
+  of->szPathName[sizeof of->szPathName - 1] = '\0';
+}
+
+}  // namespace
+
+bool DosDisk::is_open(const dos::FILE* stream) const {
+  return stream != nullptr && std::any_of(streams_.begin(), streams_.end(),
+                                          [&](const auto& s) { return s.get() == stream; });
+}
+
+dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
+  auto mode = text_stream::parse_mode(mode_text);
+  if (path == nullptr || !mode || streams_.size() >= kOpenStreams)
+    return nullptr;
+  auto place = locate(path);
+  if (!place || place->is_dir)
+    return nullptr;
+  if (!place->exists && (!mode->create || !place->parent_exists))
+    return nullptr;
+  if (place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY))
+    return nullptr;
+  auto stream = text_stream::open(place->host, dos_text(place->drive, place->names), *mode);
+  if (!stream)
+    return nullptr;
+  streams_.push_back(std::move(stream));
+  return streams_.back().get();
+}
+
+int DosDisk::fclose(dos::FILE* stream) {
+  auto it = std::find_if(streams_.begin(), streams_.end(),
+                         [&](const auto& s) { return s.get() == stream; });
+  if (stream == nullptr || it == streams_.end())
+    return -1;
+  int result = text_stream::close(**it);
+  streams_.erase(it);
+  return result;
+}
+
+int DosDisk::fputs(const char* text, dos::FILE* stream) {
+  if (text == nullptr || !is_open(stream))
+    return -1;
+  int result = text_stream::put(*stream, text);
+  if (result == 0 && observer_ != nullptr)
+    observer_->text_written(stream->dos_path, text);
+  return result;
+}
+
+char* DosDisk::fgets(char* buffer, int size, dos::FILE* stream) {
+  if (!is_open(stream))
+    return nullptr;
+  return text_stream::get(*stream, buffer, size);
+}
+
+int DosDisk::fseek(dos::FILE* stream, long offset, int origin) {
+  if (!is_open(stream))
+    return -1;
+  return text_stream::seek(*stream, offset, origin);
+}
+
+void DosDisk::close_all() {
+  for (auto& stream : streams_) text_stream::close(*stream);
+  streams_.clear();
+  for (auto& handle : handles_) ::close(handle->fd);
+  handles_.clear();
+  searches_.clear();
+}
+
+HFILE DosDisk::OpenFile(const char* path, OFSTRUCT* of, UINT style) {
+  if (path == nullptr)
+    return HFILE_ERROR;
+  auto place = locate(path);
+  std::string dos_path = place ? dos_text(place->drive, place->names) : std::string(path);
+  if (!place || !place->exists || place->is_dir) {
+    note(of, dos_path, place && place->parent_exists ? kFileNotFound : kPathNotFound);
+    return HFILE_ERROR;
+  }
+  int access = style & 3;
+  if (access == 3) {
+    note(of, dos_path, kAccessDenied);
+    return HFILE_ERROR;
+  }
+  if (access != 0 && (attributes_of(*place) & dos::FA_RDONLY)) {
+    note(of, dos_path, kAccessDenied);
+    return HFILE_ERROR;
+  }
+  HFILE number = kFirstHandle;
+  while (std::any_of(handles_.begin(), handles_.end(),
+                     [&](const auto& h) { return h->number == number; }))
+    ++number;
+  if (handles_.size() >= kOpenHandles) {
+    note(of, dos_path, kTooManyFiles);
+    return HFILE_ERROR;
+  }
+  int flags = O_CLOEXEC | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+  int fd = ::open(place->host.c_str(), flags);
+  if (fd < 0) {
+    note(of, dos_path, kAccessDenied);
+    return HFILE_ERROR;
+  }
+  note(of, dos_path, 0);
+  auto handle = std::make_unique<DosHandle>();
+  handle->number = number;
+  handle->fd = fd;
+  handles_.push_back(std::move(handle));
+  return number;
+}
+
+/// A file of 2 GB or more reports 2 GB less one byte, the largest position a LONG holds.
+LONG DosDisk::_llseek(HFILE file, LONG offset, int origin) {
+  auto it = std::find_if(handles_.begin(), handles_.end(),
+                         [&](const auto& h) { return h->number == file; });
+  if (it == handles_.end() || origin < 0 || origin > 2)
+    return -1;
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  off_t at = ::lseek((*it)->fd, offset, whence);
+  if (at < 0)
+    return -1;
+  return static_cast<LONG>(std::min<off_t>(at, INT32_MAX));
+}
+
+HFILE DosDisk::_lclose(HFILE file) {
+  auto it = std::find_if(handles_.begin(), handles_.end(),
+                         [&](const auto& h) { return h->number == file; });
+  if (it == handles_.end())
+    return HFILE_ERROR;
+  ::close((*it)->fd);
+  handles_.erase(it);
+  return 0;
+}

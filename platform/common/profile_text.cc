@@ -1,0 +1,236 @@
+// The text of an initialisation file: "[section]" lines, then "key=value" lines.
+#include "platform/common/profile_text.h"
+
+#include "platform/common/dos_names.h"
+
+namespace profile_text {
+
+namespace {
+
+struct Line {
+  size_t begin = 0;  ///< offset of the line in the text
+  size_t end = 0;    ///< offset of its line end
+  size_t next = 0;   ///< offset after its line end
+};
+
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<Line> split_lines(std::string_view text) {
+  std::vector<Line> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    Line line;
+    line.begin = at;
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    line.end = end;
+    if (end < text.size() && text[end] == '\r')
+      ++end;
+    if (end < text.size() && text[end] == '\n' && (end == line.end || text[end - 1] == '\r'))
+      ++end;
+    line.next = end;
+    lines.push_back(line);
+    at = end;
+  }
+  return lines;
+}
+
+std::string_view body(std::string_view text, const Line& line) {
+  return text.substr(line.begin, line.end - line.begin);
+}
+
+/// The name of a section line, or nothing for other lines.
+std::optional<std::string_view> section_of(std::string_view line) {
+  line = trim(line);
+  if (line.empty() || line.front() != '[')
+    return std::nullopt;
+  size_t close = line.find(']');
+  if (close == std::string_view::npos)
+    return std::nullopt;
+  return trim(line.substr(1, close - 1));
+}
+
+/// The key of a key line, or nothing for other lines.
+std::optional<std::string_view> key_of(std::string_view line) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos)
+    return std::nullopt;
+  return trim(line.substr(0, eq));
+}
+
+std::string_view value_of(std::string_view line) {
+  return trim(line.substr(line.find('=') + 1));
+}
+
+/// Lines [first, last) of the first section named `section`; first is its section line.
+struct Span {
+  size_t first = 0, last = 0;
+  bool found = false;
+};
+
+Span find_section(std::string_view text, const std::vector<Line>& lines, std::string_view section) {
+  Span span;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto name = section_of(body(text, lines[i]));
+    if (!name)
+      continue;
+    if (span.found) {
+      span.last = i;
+      return span;
+    }
+    if (dos_names::iequal(*name, trim(section))) {
+      span.found = true;
+      span.first = i;
+    }
+  }
+  span.last = lines.size();
+  return span;
+}
+
+/// The index of the key's first line in the section, or lines.size().
+size_t find_key(std::string_view text, const std::vector<Line>& lines, const Span& span,
+                std::string_view key) {
+  for (size_t i = span.first + 1; i < span.last; ++i) {
+    auto name = key_of(body(text, lines[i]));
+    if (name && dos_names::iequal(*name, trim(key)))
+      return i;
+  }
+  return lines.size();
+}
+
+std::string line_end_of(std::string_view text, const std::vector<Line>& lines) {
+  if (lines.empty() || lines[0].end == lines[0].next)
+    return "\r\n";
+  return std::string(text.substr(lines[0].end, lines[0].next - lines[0].end));
+}
+
+}  // namespace
+
+std::optional<std::string> find_value(std::string_view text, std::string_view section,
+                                      std::string_view key) {
+  auto lines = split_lines(text);
+  Span span = find_section(text, lines, section);
+  if (!span.found)
+    return std::nullopt;
+  size_t i = find_key(text, lines, span, key);
+  if (i == lines.size())
+    return std::nullopt;
+  return std::string(value_of(body(text, lines[i])));
+}
+
+std::vector<std::string> key_names(std::string_view text, std::string_view section) {
+  auto lines = split_lines(text);
+  Span span = find_section(text, lines, section);
+  std::vector<std::string> names;
+  if (!span.found)
+    return names;
+  for (size_t i = span.first + 1; i < span.last; ++i) {
+    auto name = key_of(body(text, lines[i]));
+    if (!name || name->empty())
+      continue;
+    bool seen = false;
+    for (const auto& n : names) seen = seen || dos_names::iequal(n, *name);
+    if (!seen)
+      names.emplace_back(*name);
+  }
+  return names;
+}
+
+std::vector<std::string> section_names(std::string_view text) {
+  std::vector<std::string> names;
+  for (const Line& line : split_lines(text)) {
+    auto name = section_of(body(text, line));
+    if (!name)
+      continue;
+    bool seen = false;
+    for (const auto& n : names) seen = seen || dos_names::iequal(n, *name);
+    if (!seen)
+      names.emplace_back(*name);
+  }
+  return names;
+}
+
+std::string set_value(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  auto lines = split_lines(text);
+  std::string eol = line_end_of(text, lines);
+  std::string key_line = std::string(trim(key)) + "=" + std::string(value);
+  Span span = find_section(text, lines, section);
+  std::string out;
+  if (!span.found) {
+    out = text;
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r')
+      out += eol;
+    out += "[" + std::string(trim(section)) + "]" + eol + key_line + eol;
+    return out;
+  }
+  size_t i = find_key(text, lines, span, key);
+  if (i != lines.size()) {
+    out = text.substr(0, lines[i].begin);
+    out += key_line;
+    out += text.substr(lines[i].end);
+    return out;
+  }
+  // After the section's last key line, so that blank lines between sections stay between them.
+  size_t after = span.first;
+  for (size_t j = span.first + 1; j < span.last; ++j)
+    if (!trim(body(text, lines[j])).empty())
+      after = j;
+  const Line& last = lines[after];
+  out = text.substr(0, last.next);
+  if (last.next == last.end)
+    out += eol;
+  out += key_line + eol;
+  out += text.substr(last.next);
+  return out;
+}
+
+std::string remove_key(std::string_view text, std::string_view section, std::string_view key) {
+  auto lines = split_lines(text);
+  Span span = find_section(text, lines, section);
+  if (!span.found)
+    return std::string(text);
+  std::string out(text.substr(0, lines[span.first].begin));
+  for (size_t i = span.first; i < lines.size(); ++i) {
+    auto name = i > span.first && i < span.last ? key_of(body(text, lines[i])) : std::nullopt;
+    if (name && dos_names::iequal(*name, trim(key)))
+      continue;
+    out += text.substr(lines[i].begin, lines[i].next - lines[i].begin);
+  }
+  return out;
+}
+
+std::string remove_section(std::string_view text, std::string_view section) {
+  auto lines = split_lines(text);
+  Span span = find_section(text, lines, section);
+  if (!span.found)
+    return std::string(text);
+  std::string out(text.substr(0, lines[span.first].begin));
+  if (span.last < lines.size())
+    out += text.substr(lines[span.last].begin);
+  return out;
+}
+
+unsigned profile_int(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && blank(value[i])) ++i;
+  bool negative = i < value.size() && value[i] == '-';
+  if (negative)
+    ++i;
+  unsigned n = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+    n = (n * 10 + static_cast<unsigned>(value[i] - '0')) & 0xFFFFu;
+  if (negative)
+    n = (0x10000u - n) & 0xFFFFu;
+  return n;
+}
+
+}  // namespace profile_text

@@ -1,0 +1,57 @@
+// The run-time library's streams on a host file: DOS text mode, a 512-byte write buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+struct StreamMode {
+  bool read = false;
+  bool write = false;
+  bool append = false;    ///< every write at the physical end
+  bool truncate = false;  ///< "w": the file starts empty
+  bool create = false;    ///< made when missing
+  bool binary = false;    ///< "b": no CR LF and no Ctrl-Z
+};
+
+namespace dos {
+
+/// A stream. Reading and writing keep separate positions in append mode: a write never moves
+/// the read position, so a file can be read and appended to without seeking in between.
+struct FILE {
+  int fd = -1;
+  StreamMode mode;
+  std::string dos_path;
+  int64_t pos = 0;      ///< the next byte read (and, out of append mode, written)
+  std::string pending;  ///< written text not yet on the disk, already in the file's form
+  bool at_end = false;  ///< a Ctrl-Z or the end was reached; a seek clears it
+  bool failed = false;
+};
+
+}  // namespace dos
+
+namespace text_stream {
+
+constexpr size_t kBufferSize = 512;
+
+/// "r", "w", "a", each optionally with '+' and 'b' or 't'; null for anything else.
+std::optional<StreamMode> parse_mode(const char* mode);
+/// Opens the host file; null when it cannot be opened in that mode or is a folder.
+std::unique_ptr<dos::FILE> open(const std::string& host_path, const std::string& dos_path,
+                                const StreamMode& mode);
+/// 0, or -1 (EOF) when the stream cannot write or the disk refused the bytes.
+int put(dos::FILE& stream, std::string_view text);
+/// As fgets: up to size - 1 characters, through the first line end; null at the end.
+char* get(dos::FILE& stream, char* buffer, int size);
+/// `origin` is SEEK_SET, SEEK_CUR or SEEK_END; the offset counts bytes of the file.
+int seek(dos::FILE& stream, long offset, int origin);
+/// Writes what is pending; -1 when it could not be written.
+int flush(dos::FILE& stream);
+/// Flushes and closes the file; -1 when the flush or the close failed.
+int close(dos::FILE& stream);
+
+}  // namespace text_stream

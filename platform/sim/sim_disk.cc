@@ -1,0 +1,177 @@
+// The simulated PC's disk: drive C: on a host folder, with DOS attributes kept beside it.
+#include "platform/sim/sim_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+
+#include "platform/common/dos_names.h"
+#include "platform/sim/sim_context.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kDriveC = 2;
+constexpr int kFlags = dos::FA_RDONLY | dos::FA_HIDDEN | dos::FA_SYSTEM;
+
+/// The hidden, system and read-only marks, which a host folder cannot hold, by host path.
+class MarkedAttributes : public DiskAttributes {
+ public:
+  int flags(const std::string& host_path, const std::string&, bool) const override {
+    auto it = marks_.find(host_path);
+    return it == marks_.end() ? 0 : it->second;
+  }
+  void set(const std::string& host_path, int flags) {
+    if (flags == 0) {
+      marks_.erase(host_path);
+    } else {
+      marks_[host_path] = flags;
+    }
+  }
+  void forget(const std::string& host_path) { marks_.erase(host_path); }
+
+ private:
+  std::map<std::string, int> marks_;
+};
+
+/// Every text a program writes to its log file goes into the trace, one event a write.
+class LogWatch : public DiskObserver {
+ public:
+  void text_written(const std::string& dos_path, std::string_view text) override {
+    size_t cut = dos_path.find_last_of('\\');
+    std::string_view name = std::string_view(dos_path).substr(cut + 1);
+    if (dos_names::iequal(name, "VANTREL.LOG"))
+      trace(std::string("log ") + quoted(text));
+  }
+};
+
+bool write_host(const std::string& host, const std::string& bytes, bool append) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0)
+    return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok)
+      done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+struct SimDisk::Impl {
+  DosDisk dos;
+  MarkedAttributes marks;
+  LogWatch log_watch;
+
+  /// A place for a file that the scenario makes, its folders made first.
+  std::optional<DosPlace> file_place(const std::string& dos_path) {
+    auto place = dos.locate(dos_path);
+    if (!place || place->names.empty() || place->is_dir)
+      return std::nullopt;
+    if (!dos.make_folders(*place, false))
+      return std::nullopt;
+    return dos.locate(dos_path);
+  }
+};
+
+SimDisk::SimDisk(const std::string& host_folder) : impl_(std::make_unique<Impl>()) {
+  std::error_code error;
+  std::filesystem::create_directories(host_folder, error);
+  DosDisk& d = impl_->dos;
+  d.map_drive(kDriveC, host_folder);
+  d.set_upper_case_new_names(true);
+  d.set_attributes(&impl_->marks);
+  d.set_observer(&impl_->log_watch);
+  make_dir("C:\\WINDOWS");
+  auto win_com = d.locate("C:\\WINDOWS\\WIN.COM");
+  if (win_com && !win_com->exists)
+    write_file("C:\\WINDOWS\\WIN.COM", "");
+  d.set_windows_dir("C:\\WINDOWS");
+}
+
+SimDisk::~SimDisk() = default;
+
+DosDisk& SimDisk::dos() {
+  return impl_->dos;
+}
+
+bool SimDisk::write_file(const std::string& dos_path, const std::string& bytes) {
+  auto place = impl_->file_place(dos_path);
+  return place && write_host(place->host, bytes, false);
+}
+
+bool SimDisk::append_file(const std::string& dos_path, const std::string& bytes) {
+  auto place = impl_->file_place(dos_path);
+  return place && write_host(place->host, bytes, true);
+}
+
+bool SimDisk::make_dir(const std::string& dos_path) {
+  auto place = impl_->dos.locate(dos_path);
+  if (!place || (place->exists && !place->is_dir))
+    return false;
+  return impl_->dos.make_folders(*place, true);
+}
+
+bool SimDisk::set_attrib(const std::string& dos_path, const std::string& attribute) {
+  auto place = impl_->dos.locate(dos_path);
+  if (!place || !place->exists || place->names.empty())
+    return false;
+  int flags = impl_->marks.flags(place->host, place->names.back(), true);
+  if (attribute == "hidden") {
+    flags |= dos::FA_HIDDEN;
+  } else if (attribute == "system") {
+    flags |= dos::FA_SYSTEM;
+  } else if (attribute == "readonly") {
+    flags |= dos::FA_RDONLY;
+  } else if (attribute == "normal") {
+    flags = 0;
+  } else {
+    return false;
+  }
+  impl_->marks.set(place->host, flags & kFlags);
+  return true;
+}
+
+bool SimDisk::delete_file(const std::string& dos_path) {
+  auto place = impl_->dos.locate(dos_path);
+  if (!place || !place->exists || place->is_dir)
+    return false;
+  if (::unlink(place->host.c_str()) != 0)
+    return false;
+  impl_->marks.forget(place->host);
+  return true;
+}
+
+bool SimDisk::set_size(const std::string& dos_path, int64_t size) {
+  if (size < 0)
+    return false;
+  auto place = impl_->file_place(dos_path);
+  if (!place)
+    return false;
+  if (!place->exists && !write_host(place->host, "", false))
+    return false;
+  return ::truncate(place->host.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+std::string SimDisk::host_path(const std::string& dos_path) const {
+  auto place = impl_->dos.locate(dos_path);
+  return place ? place->host : std::string();
+}
+
+}  // namespace sim
+
+DosDisk& active_disk() {
+  return sim::disk().dos();
+}
