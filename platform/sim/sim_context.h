@@ -15,6 +15,8 @@ class SimSerial;
 Millis now_ms();
 /// Reports one event to the trace (see sim_pc.h).
 void trace(const std::string& text, bool detail = false);
+/// True when events reach a sink: build an event's text only then.
+bool tracing();
 /// A text in double quotes with the escapes \n \r \t \\ \" and \xHH for other control bytes.
 std::string quoted(std::string_view text);
 /// True while a DOS program runs (after Windows has been left), false under Windows.

@@ -32,14 +32,15 @@ struct Metrics {
   int menu = 18;     ///< SM_CYMENU
   int screen_width = 640;
   int screen_height = 480;
+  int frame = 4;  ///< the sizing frame's width on each side of a window
 };
 
 /// A window of another program, as a scenario declares it.
 struct WindowSpec {
-  std::string id;     ///< the scenario's name for it
-  std::string text;   ///< title or child text
-  std::string owner;  ///< id of the owner window, or empty
-  std::string parent; ///< id of the parent window (then a child), or empty
+  std::string id;      ///< the scenario's name for it
+  std::string text;    ///< title or child text
+  std::string owner;   ///< id of the owner window, or empty
+  std::string parent;  ///< id of the parent window (then a child), or empty
   bool has_menu = false;
   std::string menu_first_item;  ///< first item of the first drop-down menu
   int task = 0;                 ///< 0: a task of its own
@@ -134,7 +135,8 @@ class SimPC {
   Millis run(Millis end);
   Millis now() const;
 
-  // ---- What the screen shows ---------------------------------------------------------------------
+  // ---- What the screen shows
+  // ---------------------------------------------------------------------
   /// The log window's client area as text rows, at its present scroll position.
   std::vector<std::string> screen() const;
 
