@@ -1,7 +1,104 @@
 // vantrel-sim: runs the monitor on the simulated PC as a scenario says.
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
-int main() {
-  std::fputs("vantrel-sim: not supported yet\n", stderr);
+#include "runner/scenario_run.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vantrel-sim [--disk DIR] [--trace default|all] [--svg FILE] [--screen] SCENARIO\n"
+    "\n"
+    "Runs Vantrel (and TORVI) on the simulated PC as the scenario file says, in virtual time,\n"
+    "and prints the trace: one event a line, the virtual time in ms, a blank, the event.\n"
+    "\n"
+    "  --disk DIR      drive C: is the folder DIR, kept after the run (created if missing);\n"
+    "                  without it a fresh temporary folder, removed at the end\n"
+    "  --trace all     add the detail events to the trace (default: the default events)\n"
+    "  --svg FILE      write a picture of the run's timeline to FILE\n"
+    "  --screen        at the end, print the log window's rows after a line \"--- screen ---\"\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Exit status: 0 when the scenario ran to its end, 2 for an unusable command line or a\n"
+    "scenario error (reported as FILE:LINE: message), 1 when the run itself failed.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "vantrel-sim: %s\nTry 'vantrel-sim --help'.\n", message.c_str());
   return 2;
+}
+
+bool read_whole_file(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  runner::RunOptions options;
+  std::string scenario_path;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::puts("vantrel-sim 1.1");
+      return 0;
+    } else if (arg == "--screen") {
+      options.screen = true;
+    } else if (arg == "--disk" || arg == "--svg" || arg == "--trace") {
+      if (!has_value)
+        return usage_error(arg + " needs a value");
+      std::string value = argv[++i];
+      if (value.empty())
+        return usage_error(arg + " needs a value");
+      if (arg == "--disk") {
+        options.disk_dir = value;
+      } else if (arg == "--svg") {
+        options.svg_file = value;
+      } else if (value == "all" || value == "default") {
+        options.trace_all = value == "all";
+      } else {
+        return usage_error("--trace takes default or all, not " + value);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else if (!scenario_path.empty()) {
+      return usage_error("one scenario file only");
+    } else {
+      scenario_path = arg;
+    }
+  }
+  if (scenario_path.empty())
+    return usage_error("no scenario file");
+  std::string text;
+  if (!read_whole_file(scenario_path, &text))
+    return usage_error("cannot read " + scenario_path);
+
+  options.echo = stdout;
+  runner::RunResult result = runner::run_scenario(text, scenario_path, options);
+  for (const std::string& line : result.warnings) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : result.errors) std::fprintf(stderr, "%s\n", line.c_str());
+  if (options.screen && result.exit_status == 0) {
+    if (result.screen.empty() && result.last_screen_time >= 0) {
+      std::printf("--- screen (no log window at the end; as Windows was left at %lld) ---\n",
+                  static_cast<long long>(result.last_screen_time));
+      for (const std::string& row : result.last_screen) std::puts(row.c_str());
+    } else {
+      std::puts("--- screen ---");
+      for (const std::string& row : result.screen) std::puts(row.c_str());
+    }
+  }
+  return result.exit_status;
 }

@@ -205,6 +205,8 @@ void run_on_pc(const Scenario& scenario, const std::string& folder, const std::s
   programs.torvi = &torvi_main;
   sim::SimPC pc(folder, programs);
   pc.set_trace(&recorder);
+  if (options.screen)
+    recorder.keep_screen_with([&pc] { return pc.screen(); });
   if (!set_up(pc, recorder, scenario, file_name, result)) {
     result->exit_status = 2;
     return;
@@ -216,9 +218,15 @@ void run_on_pc(const Scenario& scenario, const std::string& folder, const std::s
   }
   schedule_timeline(pc, recorder, scenario, file_name, result);
   result->end_time = pc.run(scenario.end ? *scenario.end : -1);
-  if (options.screen)
+  if (options.screen) {
     result->screen = pc.screen();
+    if (result->screen.empty() && !recorder.kept_screen().empty()) {
+      result->last_screen = recorder.kept_screen();
+      result->last_screen_time = recorder.kept_screen_time();
+    }
+  }
   pc.set_trace(nullptr);
+  recorder.keep_screen_with(nullptr);
 }
 
 }  // namespace

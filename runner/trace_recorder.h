@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ class TraceRecorder : public sim::TraceSink {
   /// A change of CTS that the scenario made: the picture draws it, the trace does not.
   void note_cts(sim::Millis time, bool on);
 
+  /// Called as Windows is left for a DOS program: the screen is kept then, because a PC that
+  /// is switched off afterwards shows none at the end.
+  void keep_screen_with(std::function<std::vector<std::string>()> screen) {
+    screen_source_ = std::move(screen);
+  }
+  /// The log window's rows when Windows was last left, and when that was.
+  const std::vector<std::string>& kept_screen() const { return kept_screen_; }
+  sim::Millis kept_screen_time() const { return kept_screen_time_; }
+
   const std::vector<std::string>& lines() const { return lines_; }
   const std::vector<TimelineEvent>& timeline() const { return timeline_; }
 
@@ -35,6 +45,9 @@ class TraceRecorder : public sim::TraceSink {
   std::FILE* echo_;
   std::vector<std::string> lines_;
   std::vector<TimelineEvent> timeline_;
+  std::function<std::vector<std::string>()> screen_source_;
+  std::vector<std::string> kept_screen_;
+  sim::Millis kept_screen_time_ = 0;
 };
 
 }  // namespace runner

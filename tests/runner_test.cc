@@ -1,0 +1,301 @@
+// vantrel-sim's own behaviour: its errors, its command line, the trace, the disk and the picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/scenario_run.h"
+#include "runner/svg_timeline.h"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A folder of this test's own, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "runner-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+  for (const std::string& line : lines) {
+    if (line.find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+struct BadScenario {
+  const char* name;
+  const char* text;
+  int line;
+};
+
+TEST(RunnerErrors, ScenarioErrorsStopBeforeAnythingRuns) {
+  const BadScenario cases[] = {
+      {"bad statement", "start\nat 1s user close\nfly away\nend 5s\n", 3},
+      {"bad time", "start\nat 3 minutes cts on\n", 2},
+      {"missing quote", "window w \"BitFax\nstart\n", 1},
+      {"after end", "start\nend 10s\nat 20s cts on\n", 3},
+      {"set-up after start", "start\nini Comport=1\n", 2},
+      {"unknown window", "start\nat 1s text nobody \"x\"\n", 2},
+      {"overflowing time", "start\nend 99999999999999999999999h\n", 2},
+      {"empty file", "", 1},
+  };
+  for (const BadScenario& c : cases) {
+    RunResult r = run_scenario(c.text, "bad.scn", RunOptions{});
+    EXPECT_EQ(r.exit_status, 2) << c.name;
+    ASSERT_FALSE(r.errors.empty()) << c.name;
+    EXPECT_EQ(r.errors[0].rfind("bad.scn:" + std::to_string(c.line) + ": ", 0), 0u)
+        << c.name << ": " << r.errors[0];
+    EXPECT_TRUE(r.trace.empty()) << c.name << ": the run must not have started";
+  }
+}
+
+TEST(RunnerErrors, HostileBytesNeverCrash) {
+  std::string binary;
+  for (int i = 0; i < 65536; ++i) binary += static_cast<char>((i * 7919 + 13) & 0xFF);
+  const std::string inputs[] = {
+      binary,
+      std::string(1 << 20, 'A'),
+      "start\n" + std::string(1 << 20, '"'),
+      std::string("start\0\nend 1s\n", 14),
+      "start\nat 1s file C:\\A \"\\x\"\n",
+  };
+  for (const std::string& input : inputs) {
+    RunResult r = run_scenario(input, "junk.scn", RunOptions{});
+    EXPECT_EQ(r.exit_status, 2);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors[0].rfind("junk.scn:", 0), 0u);
+  }
+}
+
+TEST(RunnerErrors, SetUpThePcRefusesIsAnError) {
+  RunResult r = run_scenario("dir C:\\OK\nattrib C:\\NOTHERE.TXT hidden\nstart\nend 1s\n", "s.scn",
+                             RunOptions{});
+  EXPECT_EQ(r.exit_status, 2);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors[0].rfind("s.scn:2: ", 0), 0u) << r.errors[0];
+  EXPECT_TRUE(r.trace.empty());
+}
+
+TEST(RunnerRun, TraceLinesAreTimeBlankEvent) {
+  RunResult r = run_scenario("start\nend 10s\n", "t.scn", RunOptions{});
+  ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
+  ASSERT_FALSE(r.trace.empty());
+  const std::regex form("(0|[1-9][0-9]*) [a-z].*");
+  long previous = 0;
+  for (const std::string& line : r.trace) {
+    EXPECT_TRUE(std::regex_match(line, form)) << line;
+    long time = std::stol(line);
+    EXPECT_GE(time, previous) << line;
+    EXPECT_LE(time, 10000) << line;
+    previous = time;
+  }
+  EXPECT_TRUE(has_line(r.trace, "0 timer 3000"));
+  EXPECT_EQ(r.end_time, 10000);
+}
+
+TEST(RunnerRun, TraceAllAddsDetailToTheDefaultEvents) {
+  const std::string text = "ini WindowsIO=1\nstart\nat 2s cts on\nend 20s\n";
+  RunResult plain = run_scenario(text, "t.scn", RunOptions{});
+  RunOptions all_options;
+  all_options.trace_all = true;
+  RunResult all = run_scenario(text, "t.scn", all_options);
+  ASSERT_EQ(plain.exit_status, 0);
+  ASSERT_EQ(all.exit_status, 0);
+  EXPECT_GT(all.trace.size(), plain.trace.size());
+  // Every default line is in the full trace, in the same order.
+  size_t at = 0;
+  for (const std::string& line : plain.trace) {
+    while (at < all.trace.size() && all.trace[at] != line) ++at;
+    ASSERT_LT(at, all.trace.size()) << "missing from --trace all: " << line;
+  }
+}
+
+TEST(RunnerRun, IniStatementsMakeTheSettingsFile) {
+  ScratchDir dir;
+  RunOptions options;
+  options.disk_dir = dir.path() + "/c";
+  RunResult r =
+      run_scenario("ini Comport 2\nini Uploaddir=C:\\UP\\  # comment\nini Verbose\nstart\nend 1s\n",
+                   "i.scn", options);
+  ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
+  std::string ini = read_file(fs::path(options.disk_dir) / "WINDOWS" / "VANTREL.INI");
+  EXPECT_EQ(ini.rfind("[vantrel]\r\nComport=2\r\nUploaddir=C:\\UP\\\r\nVerbose=\r\n", 0), 0u)
+      << ini;
+}
+
+TEST(RunnerRun, DiskFolderIsKeptAndFilesLand) {
+  ScratchDir dir;
+  RunOptions options;
+  options.disk_dir = dir.path() + "/made/by/run";
+  std::string big(1 << 20, 'x');
+  RunResult r = run_scenario("file C:\\IN\\A.TXT \"a\\r\\nb\"\nstart\nat 1s file C:\\BIG.TXT \"" +
+                                 big + "\"\nat 2s append C:\\IN\\A.TXT \"\\x00c\"\nend 3s\n",
+                             "d.scn", options);
+  ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
+  EXPECT_EQ(read_file(fs::path(options.disk_dir) / "BIG.TXT").size(), big.size());
+  EXPECT_EQ(read_file(fs::path(options.disk_dir) / "IN" / "A.TXT"), std::string("a\r\nb\0c", 6));
+}
+
+TEST(RunnerRun, ActionsThePcCannotDoAreWarningsAndTheRunGoesOn) {
+  RunResult r = run_scenario("start\nat 1s user ok\nat 2s delete C:\\NONE.TXT\nend 3s\n", "w.scn",
+                             RunOptions{});
+  EXPECT_EQ(r.exit_status, 0);
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0].rfind("w.scn:2: warning:", 0), 0u) << r.warnings[0];
+  EXPECT_EQ(r.warnings[1].rfind("w.scn:3: warning:", 0), 0u) << r.warnings[1];
+  EXPECT_EQ(r.end_time, 3000);
+}
+
+TEST(RunnerRun, ScreenAndPictureOnRequest) {
+  ScratchDir dir;
+  RunOptions options;
+  options.screen = true;
+  options.svg_file = dir.path() + "/run.svg";
+  RunResult r = run_scenario("ini Verbose=1\nstart\nend 10s\n", "p.scn", options);
+  ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
+  EXPECT_FALSE(r.screen.empty());
+  std::string svg = read_file(options.svg_file);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>"), std::string::npos) << "log messages are marked";
+}
+
+TEST(RunnerRun, UnwritablePictureIsReported) {
+  RunOptions options;
+  options.svg_file = "/nonexistent-folder/x/run.svg";
+  RunResult r = run_scenario("start\nend 1s\n", "p.scn", options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(has_line(r.errors, "cannot write the picture"));
+}
+
+TEST(Timeline, TextsAreEscapedAndLanesDrawn) {
+  std::vector<TimelineEvent> events = {
+      {0, "timer 3000"},   {0, "rts 0"},
+      {3000, "rts 1"},     {4000, "log \"Closing Window: <b>&\\\"x\\\"\\xff\\n\""},
+      {5000, "dtr 1"},     {5000, "cts 1"},
+      {6000, "power off"},
+  };
+  std::string svg = render_timeline(events, 10000);
+  EXPECT_NE(svg.find("Closing Window: &lt;b&gt;&amp;&quot;x&quot;?&#10;"), std::string::npos)
+      << svg;
+  EXPECT_EQ(svg.find("<b>"), std::string::npos);
+  EXPECT_NE(svg.find("#d62f2f"), std::string::npos) << "red light";
+  EXPECT_NE(svg.find("#2e9d3a"), std::string::npos) << "green light";
+  EXPECT_NE(svg.find("period 3000 ms"), std::string::npos);
+  EXPECT_NE(svg.find("power off"), std::string::npos);
+}
+
+TEST(Timeline, EmptyAndOddRunsStillGiveAPicture) {
+  const std::vector<TimelineEvent> odd = {
+      {-5, "rts 1"}, {0, "log \"unclosed"}, {0, "timer "}, {0, "log \"bad \\q escape\""}};
+  for (int64_t end : {int64_t{0}, int64_t{1}, int64_t{7} * 24 * 3600 * 1000}) {
+    std::string none = render_timeline({}, end);
+    EXPECT_NE(none.find("</svg>"), std::string::npos);
+    std::string some = render_timeline(odd, end);
+    EXPECT_NE(some.find("</svg>"), std::string::npos);
+  }
+}
+
+// ---- The program itself ---------------------------------------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs vantrel-sim with `args` (already quoted for the shell).
+Outcome run_sim(const std::string& args) {
+  ScratchDir dir;
+  std::string err_path = dir.path() + "/stderr";
+  std::string command = std::string(VANTREL_SIM) + " " + args + " 2>" + err_path;
+  Outcome o;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return o;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, n);
+  int status = pclose(pipe);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.err = read_file(err_path);
+  return o;
+}
+
+TEST(RunnerCommandLine, UnusableCommandLinesExitTwo) {
+  ScratchDir dir;
+  std::string scn = dir.path() + "/ok.scn";
+  std::ofstream(scn) << "start\nend 1s\n";
+  const char* const cases[] = {"",      "--frobnicate x.scn", "--trace loud ", "--disk",
+                               "--svg", "/nonexistent/x.scn", "a.scn b.scn"};
+  for (const char* args : cases) {
+    std::string line = args;
+    if (line == "--trace loud ")
+      line += scn;
+    Outcome o = run_sim(line);
+    EXPECT_EQ(o.status, 2) << args;
+    EXPECT_NE(o.err.find("vantrel-sim: "), std::string::npos) << args << ": " << o.err;
+  }
+}
+
+TEST(RunnerCommandLine, HelpVersionAndAScenarioError) {
+  Outcome version = run_sim("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vantrel-sim 1.1\n");
+  Outcome help = run_sim("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--disk DIR"), std::string::npos);
+
+  ScratchDir dir;
+  std::string scn = dir.path() + "/bad.scn";
+  std::ofstream(scn) << "start\nat 5 s cts on\n";
+  Outcome bad = run_sim(scn);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find(scn + ":2: "), std::string::npos) << bad.err;
+  EXPECT_TRUE(bad.out.empty());
+}
+
+TEST(RunnerCommandLine, RunPrintsTraceThenScreen) {
+  ScratchDir dir;
+  std::string scn = dir.path() + "/ok.scn";
+  std::ofstream(scn) << "start\nend 5s\n";
+  Outcome o = run_sim("--screen --disk " + dir.path() + "/c " + scn);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(("\n" + o.out).find("\n0 timer 3000\n"), std::string::npos) << o.out;
+  size_t marker = o.out.find("\n--- screen ---\n");
+  ASSERT_NE(marker, std::string::npos) << o.out;
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/c/WINDOWS"));
+}
+
+}  // namespace
+}  // namespace runner
