@@ -583,6 +583,7 @@ class X11Screen : public Screen {
  private:
   void open_modal(DialogWindow* win) {
     win->end();
+    win->xclass("Vantrel");
     win->set_modal();
     win->callback(close_asked);
     toolkit_windows[win->hwnd] = win;

@@ -1,0 +1,239 @@
+// The host's windows without a display: creation, show states and their WM_SIZE kinds, the
+// placement record, texts, menus, the text a client area shows, enumeration and the boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_hook.h"
+#include "platform/resources.h"
+#include "platform/win.h"
+
+namespace {
+
+std::vector<MSG> seen;
+LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  seen.push_back(MSG{hwnd, msg, wp, lp, 0});
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    TextOut(dc, 0, 0, "painted", 7);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+const res::MenuItem help_items[] = {{"&About", 101, nullptr, 0}};
+const res::MenuItem bar_items[] = {{"&Help", 0, help_items, 1}};
+const res::Menu menus[] = {{"TESTMENU", bar_items, 1}};
+const res::Table table = {menus, 1, nullptr, 0, nullptr, 0};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    res::install(&table);
+    WNDCLASS wc;
+    wc.lpfnWndProc = recording_proc;
+    wc.lpszClassName = "WindowTest";
+    RegisterClass(&wc);
+    seen.clear();
+    hwnd = CreateWindow("WindowTest", "Vantrel", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                        CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, 0, LoadMenu(0, "testmenu"), 0, nullptr);
+    ASSERT_NE(hwnd, 0);
+  }
+  void TearDown() override {
+    DestroyWindow(hwnd);
+    res::install(nullptr);
+  }
+
+  std::vector<WPARAM> size_kinds() {
+    std::vector<WPARAM> kinds;
+    for (const auto& m : seen)
+      if (m.message == WM_SIZE)
+        kinds.push_back(m.wParam);
+    return kinds;
+  }
+
+  /// Dispatches what is queued, and the paints that follow, until the loop would wait.
+  void settle() {
+    UINT marker = SetTimer(0, 0, 1, nullptr);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+      if (msg.message == WM_TIMER && msg.hwnd == 0 && msg.wParam == marker)
+        break;
+      DispatchMessage(&msg);
+    }
+    KillTimer(0, marker);
+  }
+
+  HWND hwnd = 0;
+};
+
+TEST_F(WindowTest, CreateSendsWmCreateAtOnceAndTheWindowStartsHidden) {
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().message, WM_CREATE);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_EQ(CreateWindow("NoSuchClass", "x", 0, 0, 0, 10, 10, 0, 0, 0, nullptr), 0);
+}
+
+TEST_F(WindowTest, ShowStatesSendTheirSizeKinds) {
+  struct Step {
+    int cmd;
+    bool visible, iconic, zoomed;
+    std::vector<WPARAM> sizes;  ///< WM_SIZE kinds the step sends
+  } steps[] = {
+      {SW_SHOWNORMAL, true, false, false, {SIZE_RESTORED}},  // the first show
+      {SW_SHOWNORMAL, true, false, false, {}},               // no change, no message
+      {SW_MINIMIZE, true, true, false, {SIZE_MINIMIZED}},
+      {SW_HIDE, false, true, false, {}},
+      {SW_SHOWNORMAL, true, false, false, {SIZE_RESTORED}},
+      {SW_SHOWMAXIMIZED, true, false, true, {SIZE_MAXIMIZED}},
+      {SW_RESTORE, true, false, false, {SIZE_RESTORED}},
+  };
+  for (const auto& s : steps) {
+    seen.clear();
+    ShowWindow(hwnd, s.cmd);
+    EXPECT_EQ(IsWindowVisible(hwnd) != 0, s.visible) << s.cmd;
+    EXPECT_EQ(IsIconic(hwnd) != 0, s.iconic) << s.cmd;
+    EXPECT_EQ(IsZoomed(hwnd) != 0, s.zoomed) << s.cmd;
+    EXPECT_EQ(size_kinds(), s.sizes) << s.cmd;
+  }
+}
+
+TEST_F(WindowTest, PlacementNeedsTheLengthOf22AndHidesAMinimizedWindow) {
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  WINDOWPLACEMENT p;
+  p.length = sizeof p;
+  EXPECT_FALSE(GetWindowPlacement(hwnd, &p));
+  EXPECT_FALSE(SetWindowPlacement(hwnd, &p));
+  p.length = 22;
+  ASSERT_TRUE(GetWindowPlacement(hwnd, &p));
+  EXPECT_EQ(p.showCmd, SW_SHOWNORMAL);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  ASSERT_TRUE(GetWindowPlacement(hwnd, &p));
+  p.flags = WPF_SETMINPOSITION;
+  p.ptMinPosition = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  p.showCmd = SW_HIDE;
+  EXPECT_TRUE(SetWindowPlacement(hwnd, &p));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+}
+
+TEST_F(WindowTest, WindowTextIsCutToTheBuffer) {
+  char buffer[5];
+  EXPECT_EQ(GetWindowText(hwnd, buffer, sizeof buffer), 4);
+  EXPECT_STREQ(buffer, "Vant");
+  EXPECT_EQ(GetWindowText(hwnd, buffer, 1), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(GetWindowText(0x7FFE, buffer, sizeof buffer), 0);
+  SetWindowText(hwnd, "Vantrel - SHUTTING SYSTEM DOWN - CLOSE WINDOW TO ABORT");
+  char whole[255];
+  GetWindowText(hwnd, whole, sizeof whole);
+  EXPECT_STREQ(whole, "Vantrel - SHUTTING SYSTEM DOWN - CLOSE WINDOW TO ABORT");
+}
+
+TEST_F(WindowTest, MenuStringsByPositionAndByCommand) {
+  HMENU bar = GetMenu(hwnd);
+  ASSERT_NE(bar, 0);
+  char text[32];
+  EXPECT_EQ(GetMenuString(bar, 0, text, sizeof text, MF_BYPOSITION), 5);
+  EXPECT_STREQ(text, "&Help");
+  HMENU help = GetSubMenu(bar, 0);
+  ASSERT_NE(help, 0);
+  GetMenuString(help, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&About");
+  GetMenuString(bar, 101, text, sizeof text, 0);
+  EXPECT_STREQ(text, "&About");
+  EXPECT_EQ(GetSubMenu(bar, 1), 0);
+  EXPECT_EQ(GetMenuString(bar, 7, text, sizeof text, MF_BYPOSITION), 0);
+  EXPECT_STREQ(text, "");
+}
+
+TEST_F(WindowTest, PaintsComeForAVisibleInvalidWindowAndScrollingMovesTheText) {
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  settle();
+  EXPECT_EQ(host::client_text(hwnd), "painted\n");
+  HDC dc = GetDC(hwnd);
+  TextOut(dc, 0, 15, "second", 6);
+  ReleaseDC(hwnd, dc);
+  EXPECT_EQ(host::client_text(hwnd), "painted\nsecond\n");
+  ScrollWindow(hwnd, 0, -15, nullptr, nullptr);
+  EXPECT_EQ(host::client_text(hwnd), "second\n");
+  // The scroll left the window invalid: the next round of the loop paints it.
+  settle();
+  EXPECT_EQ(host::client_text(hwnd), "painted\n");
+}
+
+TEST_F(WindowTest, ViewportOriginShiftsTextOut) {
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  settle();
+  HDC dc = GetDC(hwnd);
+  SetViewportOrg(dc, 0, -15);
+  TextOut(dc, 16, 15, "ab", 2);  // content row 1 is client row 0
+  ReleaseDC(hwnd, dc);
+  EXPECT_EQ(host::client_text(hwnd), "paabted\n");  // only the two cells are filled
+  EXPECT_EQ(TextOut(dc, 0, 0, "x", 1), FALSE);      // a released context draws nothing
+}
+
+TEST_F(WindowTest, ScrollBarsKeepTheirPositionsInRange) {
+  SetScrollRange(hwnd, SB_VERT, 0, 500, FALSE);
+  EXPECT_EQ(SetScrollPos(hwnd, SB_VERT, 20, TRUE), 0);
+  EXPECT_EQ(SetScrollPos(hwnd, SB_VERT, 900, TRUE), 20);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 500);
+  SetScrollRange(hwnd, SB_VERT, 0, 100, FALSE);
+  EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 100);
+  EXPECT_EQ(GetScrollPos(hwnd, 7), 0);
+}
+
+TEST_F(WindowTest, TextExtentIsTheFixedCellTimesTheCount) {
+  HDC dc = GetDC(hwnd);
+  DWORD one = GetTextExtent(dc, "A", 1);
+  DWORD ten = GetTextExtent(dc, "AAAAAAAAAA", 10);
+  ReleaseDC(hwnd, dc);
+  EXPECT_GT(LOWORD(one), 0);
+  EXPECT_GT(HIWORD(one), 0);
+  EXPECT_EQ(LOWORD(ten), 10 * LOWORD(one));
+  EXPECT_EQ(HIWORD(ten), HIWORD(one));
+}
+
+std::vector<HWND> listed;
+BOOL collect(HWND hwnd, LPARAM) {
+  listed.push_back(hwnd);
+  return TRUE;
+}
+
+TEST_F(WindowTest, OnlyThisProgramsWindowsAreOnTheDesktop) {
+  listed.clear();
+  EnumWindows(collect, 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), hwnd), 1);
+  EXPECT_EQ(FindWindow(nullptr, "Vantrel"), hwnd);
+  EXPECT_EQ(FindWindow("windowtest", "Vantrel"), hwnd);
+  EXPECT_EQ(FindWindow(nullptr, "MS-DOS Prompt"), 0);
+  EXPECT_NE(GetWindowTask(hwnd), 0);
+  EXPECT_EQ(GetWindowTask(0x7FFE), 0);
+  TerminateApp(0x1234, NO_UAE_BOX);  // no other program's task: nothing happens
+  EXPECT_TRUE(IsWindow(hwnd));
+}
+
+TEST_F(WindowTest, WithoutADisplayTheBoxGoesToStandardErrorAndAnswersOk) {
+  testing::internal::CaptureStderr();
+  int r = MessageBox(0, "Couldn't open COMM port", "Fatal Error", MB_OK | MB_TASKMODAL);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(err, "Fatal Error: Couldn't open COMM port\n");
+  EXPECT_EQ(DialogBoxParam(0, "ABOUT", hwnd, nullptr, 0), -1);
+}
+
+TEST_F(WindowTest, CloseDestroysByDefaultAndDestroyedHandlesAreGone) {
+  PostMessage(hwnd, WM_CLOSE, 0, 0);
+  settle();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(PostMessage(hwnd, WM_CLOSE, 0, 0));
+  bool destroyed = false;
+  for (const auto& m : seen) destroyed |= m.message == WM_DESTROY;
+  EXPECT_TRUE(destroyed);
+}
+
+}  // namespace
