@@ -1,0 +1,306 @@
+// The DOS view of a host folder: paths, names without regard to case, the current directory,
+// the directory search with its attribute filter and 8.3 names, and file sizes.
+#include "platform/common/dos_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/common/dos_disk_parts.h"
+#include "platform/common/dos_names.h"
+#include "platform/sim/sim_disk.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+class DiskTest : public ::testing::Test {
+ protected:
+  DiskTest() : sim(folder / "c"), disk(sim.dos()) { disk.set_observer(nullptr); }
+
+  std::string drive_c() const { return folder / "c"; }
+
+  TempFolder folder;
+  sim::SimDisk sim;
+  DosDisk& disk;
+};
+
+// ---- Paths ------------------------------------------------------------------------------------
+
+struct PathCase {
+  const char* path;
+  const char* dos;  ///< null: not a path on this disk
+};
+
+class PathTest : public DiskTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PathTest, LocatesInsideTheDrive) {
+  sim.make_dir("C:\\UP\\SUB");
+  sim.make_dir("C:\\VANTREL");
+  write_bytes(drive_c() + "/Mixed.Txt", "x");
+  ASSERT_EQ(disk.chdir("C:\\VANTREL"), 0);
+
+  auto place = disk.locate(GetParam().path);
+  if (GetParam().dos == nullptr) {
+    EXPECT_FALSE(place.has_value());
+    return;
+  }
+  ASSERT_TRUE(place.has_value());
+  EXPECT_EQ(DosDisk::dos_text(place->drive, place->names), GetParam().dos);
+  EXPECT_EQ(place->host.rfind(drive_c(), 0), 0u) << place->host;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PathTest,
+    ::testing::Values(PathCase{"C:\\", "C:\\"}, PathCase{"\\", "C:\\"},
+                      PathCase{"C:", "C:\\VANTREL"}, PathCase{"LOG.TXT", "C:\\VANTREL\\LOG.TXT"},
+                      PathCase{"new.txt", "C:\\VANTREL\\NEW.TXT"}, PathCase{"..\\UP", "C:\\UP"},
+                      PathCase{"c:/up/sub/", "C:\\UP\\SUB"},
+                      PathCase{"C:\\UP\\.\\SUB\\..\\SUB", "C:\\UP\\SUB"},
+                      PathCase{"\\mixed.txt", "C:\\Mixed.Txt"},
+                      PathCase{"C:..\\..\\..\\..\\etc\\passwd", "C:\\ETC\\PASSWD"},
+                      PathCase{"\\..\\..\\..", "C:\\"},
+                      PathCase{"C:\\\\UP\\\\\\SUB", "C:\\UP\\SUB"}, PathCase{"D:\\X", nullptr},
+                      PathCase{"1:\\X", nullptr}, PathCase{"", nullptr}));
+
+TEST_F(DiskTest, DotDotInASettingCannotReachOutsideTheDrive) {
+  dos::FILE* f = disk.fopen("..\\..\\..\\OUTSIDE.TXT", "w");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(disk.fclose(f), 0);
+  EXPECT_TRUE(std::filesystem::exists(drive_c() + "/OUTSIDE.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "OUTSIDE.TXT"));
+  EXPECT_EQ(disk.chdir("C:\\..\\.."), 0);
+  char cwd[132];
+  EXPECT_STREQ(disk.getcwd(cwd, sizeof cwd), "C:\\");
+}
+
+TEST_F(DiskTest, NamesAreFoundWithoutRegardToCase) {
+  write_bytes(drive_c() + "/Report.Txt", "12345");
+  write_bytes(drive_c() + "/long name file.text", "1");
+  auto place = disk.locate("C:\\REPORT.TXT");
+  ASSERT_TRUE(place && place->exists);
+  EXPECT_EQ(place->names.back(), "Report.Txt");
+  // A listed short name opens the file it stands for.
+  place = disk.locate("c:\\longna~1.tex");
+  ASSERT_TRUE(place && place->exists);
+  EXPECT_EQ(place->names.back(), "long name file.text");
+}
+
+TEST_F(DiskTest, ANameAsWrittenWinsOverOthersThatDifferInCase) {
+  write_bytes(drive_c() + "/a.txt", "lower");
+  write_bytes(drive_c() + "/A.TXT", "upper");
+  EXPECT_EQ(disk.locate("a.txt")->names.back(), "a.txt");
+  EXPECT_EQ(disk.locate("A.TXT")->names.back(), "A.TXT");
+  EXPECT_EQ(disk.locate("a.TXT")->names.back(), "A.TXT");  // the first in host order
+}
+
+TEST_F(DiskTest, AFileInThePathIsNoFolder) {
+  sim.write_file("C:\\FILE", "x");
+  auto place = disk.locate("C:\\FILE\\INNER.TXT");
+  ASSERT_TRUE(place.has_value());
+  EXPECT_FALSE(place->exists);
+  EXPECT_FALSE(place->parent_exists);
+  EXPECT_EQ(disk.fopen("C:\\FILE\\INNER.TXT", "a+"), nullptr);
+}
+
+// ---- Drives and the current directory ---------------------------------------------------------
+
+TEST_F(DiskTest, EachDriveKeepsItsOwnCurrentDirectory) {
+  std::filesystem::create_directories(folder / "d/DATA");
+  ASSERT_TRUE(disk.map_drive(3, folder / "d"));
+  sim.make_dir("C:\\VANTREL");
+  char cwd[132];
+
+  EXPECT_EQ(disk.getdisk(), 2);
+  EXPECT_EQ(disk.chdir("VANTREL"), 0);
+  EXPECT_EQ(disk.chdir("D:\\DATA"), 0);  // changes D:'s directory, not the current drive
+  EXPECT_STREQ(disk.getcwd(cwd, sizeof cwd), "C:\\VANTREL");
+  EXPECT_EQ(disk.setdisk(3), DosDisk::kDrives);
+  EXPECT_STREQ(disk.getcwd(cwd, sizeof cwd), "D:\\DATA");
+  EXPECT_EQ(disk.setdisk(25), DosDisk::kDrives);  // Z: is not mapped: nothing changes
+  EXPECT_EQ(disk.getdisk(), 3);
+  EXPECT_EQ(disk.setdisk(-1), DosDisk::kDrives);
+  EXPECT_EQ(disk.getdisk(), 3);
+  disk.setdisk(2);
+  EXPECT_STREQ(disk.getcwd(cwd, sizeof cwd), "C:\\VANTREL");
+}
+
+TEST_F(DiskTest, ChdirToWhatIsNoFolderFailsAndKeepsTheDirectory) {
+  sim.make_dir("C:\\VANTREL");
+  sim.write_file("C:\\FILE.TXT", "");
+  ASSERT_EQ(disk.chdir("C:\\VANTREL"), 0);
+  for (const char* bad : {"C:\\MISSING", "C:\\FILE.TXT", "Q:\\", "", "null"})
+    EXPECT_EQ(disk.chdir(bad), -1) << bad;
+  EXPECT_EQ(disk.chdir(nullptr), -1);
+  char cwd[132];
+  EXPECT_STREQ(disk.getcwd(cwd, sizeof cwd), "C:\\VANTREL");
+}
+
+TEST_F(DiskTest, GetcwdGivesNullWhenTheBufferIsTooSmall) {
+  sim.make_dir("C:\\VANTREL");
+  disk.chdir("C:\\VANTREL");
+  char cwd[11] = "untouched";
+  EXPECT_EQ(disk.getcwd(cwd, 10), nullptr);  // "C:\VANTREL" needs 11
+  EXPECT_STREQ(cwd, "untouched");
+  EXPECT_STREQ(disk.getcwd(cwd, 11), "C:\\VANTREL");
+  EXPECT_EQ(disk.getcwd(nullptr, 11), nullptr);
+}
+
+TEST_F(DiskTest, TheCwdListenerFollowsTheCurrentDirectory) {
+  sim.make_dir("C:\\VANTREL");
+  std::string seen;
+  disk.set_cwd_listener([&](const std::string& host) { seen = host; });
+  EXPECT_EQ(seen, std::filesystem::canonical(drive_c()).string());
+  disk.chdir("C:\\VANTREL");
+  EXPECT_EQ(seen, std::filesystem::canonical(drive_c()).string() + "/VANTREL");
+}
+
+// ---- The directory search ----------------------------------------------------------------------
+
+std::vector<std::string> listing(DosDisk& disk, const char* pattern, int attrib) {
+  std::vector<std::string> names;
+  dos::ffblk block;
+  for (int r = disk.findfirst(pattern, &block, attrib); r == 0; r = disk.findnext(&block))
+    names.emplace_back(block.ff_name);
+  return names;
+}
+
+struct SearchCase {
+  const char* pattern;
+  int attrib;
+  std::vector<std::string> names;
+};
+
+class SearchTest : public DiskTest, public ::testing::WithParamInterface<SearchCase> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"A.TXT", "README.TXT", "HID.TXT", "SYS.TXT", "RO.TXT"})
+      sim.write_file(std::string("C:\\UP\\") + name, "data");
+    write_bytes(drive_c() + "/UP/Long File Name.text", "1");
+    sim.make_dir("C:\\UP\\SUB");
+    sim.write_file("C:\\UPLOAD1.DAT", "");
+    sim.set_attrib("C:\\UP\\HID.TXT", "hidden");
+    sim.set_attrib("C:\\UP\\SYS.TXT", "system");
+    sim.set_attrib("C:\\UP\\RO.TXT", "readonly");
+  }
+};
+
+TEST_P(SearchTest, ListsTheMatchingEntries) {
+  EXPECT_EQ(listing(disk, GetParam().pattern, GetParam().attrib), GetParam().names);
+}
+
+using Names = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SearchTest,
+    ::testing::Values(
+        SearchCase{"C:\\UP\\*.*", 0, Names{"A.TXT", "LONGFI~1.TEX", "README.TXT", "RO.TXT"}},
+        SearchCase{"C:\\UP\\*.*", dos::FA_HIDDEN,
+                   Names{"A.TXT", "HID.TXT", "LONGFI~1.TEX", "README.TXT", "RO.TXT"}},
+        SearchCase{"C:\\UP\\*.*", dos::FA_SYSTEM,
+                   Names{"A.TXT", "LONGFI~1.TEX", "README.TXT", "RO.TXT", "SYS.TXT"}},
+        SearchCase{"C:\\UP\\*.*", dos::FA_DIREC,
+                   Names{".", "..", "A.TXT", "LONGFI~1.TEX", "README.TXT", "RO.TXT", "SUB"}},
+        SearchCase{"C:\\UP\\*.TXT", 0, Names{"A.TXT", "README.TXT", "RO.TXT"}},
+        SearchCase{"c:/up/r?.*", 0, Names{"RO.TXT"}},
+        SearchCase{"C:\\UP\\*", 0, Names{}},  // "*" alone matches names without an extension
+        SearchCase{"C:\\UPLOAD*.*", 0, Names{"UPLOAD1.DAT"}},
+        SearchCase{"C:\\UP*.*", dos::FA_DIREC, Names{"UP", "UPLOAD1.DAT"}},
+        SearchCase{"UP\\A.TXT", 0, Names{"A.TXT"}}, SearchCase{"C:\\NOWHERE\\*.*", 0, Names{}},
+        SearchCase{"C:\\UP\\", 0, Names{}}, SearchCase{"C:\\UP\\*.*", dos::FA_LABEL, Names{}}));
+
+TEST_F(DiskTest, SearchReportsAttributesAndSizes) {
+  sim.write_file("C:\\UP\\RO.TXT", std::string(1234, 'x'));
+  sim.set_attrib("C:\\UP\\RO.TXT", "readonly");
+  dos::ffblk block;
+  ASSERT_EQ(disk.findfirst("C:\\UP\\*.*", &block, 0), 0);
+  EXPECT_STREQ(block.ff_name, "RO.TXT");
+  EXPECT_EQ(block.ff_attrib, dos::FA_RDONLY | dos::FA_ARCH);
+  EXPECT_EQ(block.ff_fsize, 1234);
+  EXPECT_EQ(disk.findnext(&block), -1);
+  EXPECT_EQ(disk.findnext(&block), -1);
+}
+
+TEST_F(DiskTest, UnfinishedAndForgedSearchesDoNoHarm) {
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+    sim.write_file(std::string("C:\\") + name, "");
+  dos::ffblk block;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(disk.findfirst("C:\\*.TXT", &block, 0), 0);
+  block.ff_reserved = 123456789;
+  EXPECT_EQ(disk.findnext(&block), -1);
+  EXPECT_EQ(disk.findnext(nullptr), -1);
+  EXPECT_EQ(disk.findfirst(nullptr, &block, 0), -1);
+  EXPECT_EQ(disk.findfirst("C:\\*.*", nullptr, 0), -1);
+  EXPECT_EQ(listing(disk, "C:\\*.TXT", 0), (Names{"A.TXT", "B.TXT", "C.TXT"}));
+}
+
+struct ShortCase {
+  const char* name;
+  const char* dos;
+};
+
+TEST(DosNames, EightThreeForms) {
+  const ShortCase cases[] = {
+      {"readme.txt", "README.TXT"}, {"Annual Report.docx", "ANNUAL~1.DOC"},
+      {".profile", "PROFIL~1"},     {"a.b.c", "AB~1.C"},
+      {"x+y.txt", "X_Y~1.TXT"},     {"ninechars.txt", "NINECH~1.TXT"},
+      {"name.html", "NAME~1.HTM"},  {"...", "_~1"},
+  };
+  for (const ShortCase& c : cases) EXPECT_EQ(disk_parts::short_names({c.name})[0], c.dos) << c.name;
+}
+
+TEST(DosNames, ShortFormsInOneFolderNeverCollide) {
+  // Sorted as a folder listing is; the real LONGFI~1.TXT keeps its name.
+  Names shorts = disk_parts::short_names(
+      {"LONGFI~1.TXT", "longfile1.txt", "longfile2.txt", "readme.txt", "README.TXT"});
+  EXPECT_EQ(shorts,
+            (Names{"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "README.TXT", "README~1.TXT"}));
+}
+
+// ---- File sizes through OpenFile
+// ------------------------------------------------------------------
+
+TEST_F(DiskTest, OpenFileGivesTheSizeThroughASeekToTheEnd) {
+  for (int64_t size : {0, 1, 1000, 1001, 70000}) {
+    ASSERT_TRUE(sim.set_size("C:\\FAX\\INBOX.DAT", size));
+    OFSTRUCT of;
+    HFILE h = disk.OpenFile("c:\\fax\\inbox.dat", &of, OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(disk._llseek(h, 0, 2), size);
+    EXPECT_EQ(disk._lclose(h), 0);
+    EXPECT_STREQ(of.szPathName, "C:\\FAX\\INBOX.DAT");
+  }
+}
+
+TEST_F(DiskTest, OpenFileOfWhatCannotBeOpenedIsAnError) {
+  sim.make_dir("C:\\FAX");
+  OFSTRUCT of;
+  for (const char* path : {"C:\\FAX\\MISSING.DAT", "C:\\NOFOLDER\\X.DAT", "C:\\FAX", "E:\\X", ""})
+    EXPECT_EQ(disk.OpenFile(path, &of, OF_READ), HFILE_ERROR) << path;
+  EXPECT_EQ(disk.OpenFile(nullptr, &of, OF_READ), HFILE_ERROR);
+}
+
+TEST_F(DiskTest, FileHandlesAreSmallNumbersAndCloseOnce) {
+  sim.write_file("C:\\A.DAT", "abc");
+  std::set<HFILE> seen;
+  for (int i = 0; i < 5; ++i) {
+    HFILE h = disk.OpenFile("C:\\A.DAT", nullptr, OF_READ);
+    ASSERT_GT(h, 0);
+    ASSERT_LT(h, 64);
+    seen.insert(h);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  for (HFILE h : seen) EXPECT_EQ(disk._lclose(h), 0);
+  for (HFILE h : seen) EXPECT_EQ(disk._lclose(h), HFILE_ERROR);
+  EXPECT_EQ(disk._lclose(-1), HFILE_ERROR);
+  EXPECT_EQ(disk._llseek(*seen.begin(), 0, 2), -1);
+}
+
+TEST_F(DiskTest, AFileOfFourGigabytesReportsTheLargestSize) {
+  ASSERT_TRUE(sim.set_size("C:\\HUGE.DAT", int64_t{4} << 30));  // sparse on the host
+  HFILE h = disk.OpenFile("C:\\HUGE.DAT", nullptr, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(disk._llseek(h, 0, 2), 0x7FFFFFFF);
+  disk._lclose(h);
+}
+
+}  // namespace
