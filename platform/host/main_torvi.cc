@@ -2,6 +2,4 @@
 // reaches the tty device that the monitor used).
 #include "dospower/torvi.h"
 
-int main(int argc, char** argv) {
-  return torvi_main(argc, argv);
-}
+int main(int argc, char** argv) { return torvi_main(argc, argv); }
