@@ -1,0 +1,114 @@
+// The real monitor booted on a fresh simulated PC, with what the PC saw kept for the checks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor/monitor.h"
+#include "monitor/program.h"
+#include "platform/sim/sim_pc.h"
+#include "resources/vantrel_resources.h"
+
+namespace core_test {
+
+struct Event {
+  sim::Millis time = 0;
+  std::string text;
+};
+
+class Recorder : public sim::TraceSink {
+ public:
+  void event(sim::Millis time, const std::string& text, bool) override {
+    events.push_back({time, text});
+  }
+  std::vector<Event> events;
+};
+
+inline std::string without_cr(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r')
+      out += c;
+  return out;
+}
+
+/// The monitor on a PC whose current directory is C:\, so that the log is C:\VANTREL.LOG unless
+/// the settings name another directory.
+class MonitorPC : public ::testing::Test {
+ protected:
+  static constexpr const char* kIniPath = "C:\\WINDOWS\\VANTREL.INI";
+  static constexpr const char* kLogPath = "C:\\VANTREL.LOG";
+
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrel_core_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    folder_ = made;
+    trace_.events.clear();
+    pc_ = std::make_unique<sim::SimPC>(folder_,
+                                       sim::Programs{&WinMain, vantrel_resources(), nullptr});
+    pc_->set_trace(&trace_);
+    ASSERT_TRUE(pc_->set_cwd("C:\\"));
+  }
+  void TearDown() override {
+    pc_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  /// Writes the settings file: the section line, then `lines` ("Key=value" a line).
+  void settings(const std::vector<std::string>& lines) {
+    std::string text = "[vantrel]\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    ASSERT_TRUE(pc_->write_file(kIniPath, text));
+  }
+  /// Boots Windows, which starts the monitor, and runs the PC until `end` ms.
+  void run_until(sim::Millis end) {
+    pc_->start_windows();
+    pc_->run(end);
+  }
+
+  std::vector<sim::Millis> times_of(std::string_view prefix) const {
+    std::vector<sim::Millis> times;
+    for (const Event& e : trace_.events)
+      if (e.text.rfind(prefix, 0) == 0)
+        times.push_back(e.time);
+    return times;
+  }
+  std::vector<std::string> texts_of(std::string_view prefix) const {
+    std::vector<std::string> texts;
+    for (const Event& e : trace_.events)
+      if (e.text.rfind(prefix, 0) == 0)
+        texts.push_back(e.text);
+    return texts;
+  }
+  std::string trace_text() const {
+    std::string all;
+    for (const Event& e : trace_.events) all += std::to_string(e.time) + " " + e.text + "\n";
+    return all;
+  }
+  /// A file's bytes with CRs dropped; empty when it is not there.
+  std::string file_text(const std::string& dos_path) const {
+    std::ifstream in(pc_->host_path(dos_path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return without_cr(bytes.str());
+  }
+  bool file_exists(const std::string& dos_path) const {
+    return std::filesystem::exists(pc_->host_path(dos_path));
+  }
+
+  std::string folder_;
+  Recorder trace_;
+  std::unique_ptr<sim::SimPC> pc_;
+};
+
+}  // namespace core_test
