@@ -1,0 +1,201 @@
+// The run-time library's text streams on the DOS disk: CR LF on write, CR dropped and Ctrl-Z
+// ending the file on read, "a+" writing at the physical end whatever the read position.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/common/dos_disk.h"
+#include "platform/sim/sim_disk.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+/// Records what the observer sees.
+class Writes : public DiskObserver {
+ public:
+  void text_written(const std::string& dos_path, std::string_view text) override {
+    seen.push_back(dos_path + "|" + std::string(text));
+  }
+  std::vector<std::string> seen;
+};
+
+class StreamTest : public ::testing::Test {
+ protected:
+  StreamTest() : sim(folder / "c"), disk(sim.dos()) { disk.set_observer(&writes); }
+
+  std::string bytes(const std::string& dos_path) { return read_bytes(sim.host_path(dos_path)); }
+
+  /// Every piece fgets gives with a buffer of `size`.
+  std::vector<std::string> pieces(dos::FILE* f, int size) {
+    std::vector<std::string> out;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    while (disk.fgets(buffer.data(), size, f) != nullptr) out.emplace_back(buffer.data());
+    return out;
+  }
+
+  TempFolder folder;
+  sim::SimDisk sim;
+  DosDisk& disk;
+  Writes writes;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(StreamTest, LineEndsAreWrittenAsCrLf) {
+  dos::FILE* f = disk.fopen("C:\\LOG.TXT", "a+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(disk.fputs("first\nsecond", f), 0);
+  EXPECT_EQ(disk.fputs(" line\n\n", f), 0);
+  EXPECT_EQ(disk.fclose(f), 0);
+  EXPECT_EQ(bytes("C:\\LOG.TXT"), "first\r\nsecond line\r\n\r\n");
+}
+
+struct ReadCase {
+  const char* name;
+  std::string file;
+  Lines lines;
+};
+
+class ReadTest : public StreamTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTest, ReadingDropsCrAndStopsAtCtrlZ) {
+  sim.write_file("C:\\IN.TXT", GetParam().file);
+  dos::FILE* f = disk.fopen("C:\\IN.TXT", "a+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(pieces(f, 132), GetParam().lines);
+  disk.fclose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadTest,
+    ::testing::Values(ReadCase{"CrLf", "one\r\ntwo\r\n", Lines{"one\n", "two\n"}},
+                      ReadCase{"LoneCr", "tw\ro\r\n\r\r\n", Lines{"two\n", "\n"}},
+                      ReadCase{"NoLastLineEnd", "one\r\nunfinished", Lines{"one\n", "unfinished"}},
+                      ReadCase{"CtrlZ",
+                               std::string("abc\r\n\x1A"
+                                           "def\r\n"),
+                               Lines{"abc\n"}},
+                      ReadCase{"CtrlZInALine",
+                               std::string("ab\x1A"
+                                           "c\r\n"),
+                               Lines{"ab"}},
+                      ReadCase{"Empty", "", Lines{}},
+                      ReadCase{"OnlyCr", std::string(2000, '\r'), Lines{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamTest, ALongLineArrivesInPiecesOfTheBuffer) {
+  sim.write_file("C:\\IN.TXT", std::string(150, 'x') + "\r\nend\r\n");
+  dos::FILE* f = disk.fopen("C:\\IN.TXT", "r");
+  EXPECT_EQ(pieces(f, 132), (Lines{std::string(131, 'x'), std::string(19, 'x') + "\n", "end\n"}));
+  disk.fclose(f);
+}
+
+TEST_F(StreamTest, AppendUpdateWritesAtThePhysicalEndAfterARead) {
+  sim.write_file("C:\\LOG.TXT", std::string("old 1\r\nold 2\r\n\x1A"
+                                            "after\r\n"));
+  dos::FILE* f = disk.fopen("C:\\LOG.TXT", "a+");
+  ASSERT_EQ(disk.fseek(f, 0, SEEK_SET), 0);
+  char line[132];
+  ASSERT_STREQ(disk.fgets(line, sizeof line, f), "old 1\n");
+  EXPECT_EQ(disk.fputs("new\n", f), 0);
+  // The read goes on where it was; the write did not move it.
+  EXPECT_STREQ(disk.fgets(line, sizeof line, f), "old 2\n");
+  EXPECT_EQ(disk.fgets(line, sizeof line, f), nullptr);
+  EXPECT_EQ(disk.fclose(f), 0);
+  EXPECT_EQ(bytes("C:\\LOG.TXT"), std::string("old 1\r\nold 2\r\n\x1A"
+                                              "after\r\nnew\r\n"));
+}
+
+TEST_F(StreamTest, AppendUpdateCreatesAMissingFileInAnExistingFolder) {
+  sim.make_dir("C:\\VANTREL");
+  disk.chdir("C:\\VANTREL");
+  dos::FILE* f = disk.fopen("vantrel.log", "a+");
+  ASSERT_NE(f, nullptr);
+  char line[16];
+  EXPECT_EQ(disk.fgets(line, sizeof line, f), nullptr);
+  disk.fclose(f);
+  EXPECT_EQ(bytes("C:\\VANTREL\\VANTREL.LOG"), "");
+  EXPECT_EQ(disk.fopen("C:\\NOFOLDER\\VANTREL.LOG", "a+"), nullptr);
+}
+
+TEST_F(StreamTest, ModesOpenAsTheRunTimeLibraryDoes) {
+  sim.write_file("C:\\DATA.TXT", "kept\r\n");
+  EXPECT_EQ(disk.fopen("C:\\MISSING.TXT", "r"), nullptr);
+  for (const char* bad : {"", "x", "rw", "q+", "r+z"})
+    EXPECT_EQ(disk.fopen("C:\\DATA.TXT", bad), nullptr) << bad;
+  EXPECT_EQ(disk.fopen("C:\\DATA.TXT", nullptr), nullptr);
+  EXPECT_EQ(disk.fopen("C:\\WINDOWS", "r"), nullptr);
+
+  dos::FILE* r = disk.fopen("C:\\DATA.TXT", "r");
+  EXPECT_EQ(disk.fputs("no\n", r), -1);  // a read-only stream
+  disk.fclose(r);
+  dos::FILE* a = disk.fopen("C:\\DATA.TXT", "a");
+  disk.fputs("more\n", a);
+  disk.fclose(a);
+  EXPECT_EQ(bytes("C:\\DATA.TXT"), "kept\r\nmore\r\n");
+  dos::FILE* b = disk.fopen("C:\\DATA.TXT", "ab");
+  disk.fputs("raw\n", b);
+  disk.fclose(b);
+  EXPECT_EQ(bytes("C:\\DATA.TXT"), "kept\r\nmore\r\nraw\n");
+  dos::FILE* w = disk.fopen("C:\\DATA.TXT", "w");
+  disk.fputs("new\n", w);
+  disk.fclose(w);
+  EXPECT_EQ(bytes("C:\\DATA.TXT"), "new\r\n");
+}
+
+TEST_F(StreamTest, EverythingWrittenReachesTheDiskAtClose) {
+  std::string expected;
+  dos::FILE* f = disk.fopen("C:\\BIG.TXT", "a+");
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "line " + std::to_string(i) + "\n";
+    disk.fputs(line.c_str(), f);
+    expected += line.substr(0, line.size() - 1) + "\r\n";
+  }
+  EXPECT_EQ(disk.fclose(f), 0);
+  EXPECT_EQ(bytes("C:\\BIG.TXT"), expected);
+}
+
+TEST_F(StreamTest, AReadOnlyFileOpensOnlyForReading) {
+  sim.write_file("C:\\RO.TXT", "x\r\n");
+  sim.set_attrib("C:\\RO.TXT", "readonly");
+  EXPECT_EQ(disk.fopen("C:\\RO.TXT", "a+"), nullptr);
+  EXPECT_EQ(disk.fopen("C:\\RO.TXT", "w"), nullptr);
+  dos::FILE* f = disk.fopen("C:\\RO.TXT", "r");
+  EXPECT_NE(f, nullptr);
+  disk.fclose(f);
+  EXPECT_EQ(bytes("C:\\RO.TXT"), "x\r\n");
+}
+
+TEST_F(StreamTest, ClosedAndUnknownStreamsFailHarmlessly) {
+  dos::FILE* f = disk.fopen("C:\\A.TXT", "a+");
+  ASSERT_EQ(disk.fclose(f), 0);
+  char line[8];
+  EXPECT_EQ(disk.fclose(f), -1);
+  EXPECT_EQ(disk.fputs("x", f), -1);
+  EXPECT_EQ(disk.fgets(line, sizeof line, f), nullptr);
+  EXPECT_EQ(disk.fseek(f, 0, SEEK_SET), -1);
+  EXPECT_EQ(disk.fclose(nullptr), -1);
+  dos::FILE* g = disk.fopen("C:\\A.TXT", "a+");
+  EXPECT_EQ(disk.fputs(nullptr, g), -1);
+  EXPECT_EQ(disk.fgets(nullptr, 8, g), nullptr);
+  EXPECT_EQ(disk.fgets(line, 0, g), nullptr);
+  EXPECT_EQ(disk.fseek(g, -1, SEEK_SET), -1);
+  EXPECT_EQ(disk.fseek(g, 0, 99), -1);
+  disk.fclose(g);
+}
+
+TEST_F(StreamTest, TheObserverSeesEachWriteWithTheFullPath) {
+  sim.make_dir("C:\\VANTREL");
+  disk.chdir("C:\\VANTREL");
+  dos::FILE* f = disk.fopen("vantrel.log", "a+");
+  disk.fputs("one\n", f);
+  disk.fputs("two", f);
+  disk.fclose(f);
+  dos::FILE* r = disk.fopen("vantrel.log", "r");
+  disk.fputs("refused", r);
+  disk.fclose(r);
+  EXPECT_EQ(writes.seen, (Lines{"C:\\VANTREL\\VANTREL.LOG|one\n", "C:\\VANTREL\\VANTREL.LOG|two"}));
+}
+
+}  // namespace
