@@ -89,7 +89,8 @@ OpenResult SerialPorts::open_device(Port& port) {
 }
 
 void SerialPorts::refused(Port& port, const char* why) {
-  if (port.refusal_reported)
+  // A device that went away while in use has said so already.
+  if (port.refusal_reported || port.gone)
     return;
   port.refusal_reported = true;
   sys_.report("cannot use " + name_of(port) + ": " + why);
