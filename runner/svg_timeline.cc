@@ -15,6 +15,9 @@ constexpr int kPlot = 880;  // width of the time axis
 constexpr int kLaneHeight = 22;
 constexpr int kLaneGap = 14;
 constexpr int kTop = 34;
+constexpr const char* kRed = "#d62f2f";
+constexpr const char* kGreen = "#2e9d3a";
+constexpr const char* kOff = "#bbbbbb";
 
 enum Lane { kLight, kDtr, kCts, kTimer, kLog, kEvents, kLanes };
 const char* const kLaneNames[kLanes] = {"light (RTS)", "DTR", "CTS", "timer", "log", "events"};
@@ -121,7 +124,7 @@ void Picture::rect(int64_t from, int64_t to, int lane, const char* fill, const s
     return;
   std::string r = "<rect x=\"" + number(x0) + "\" y=\"" + std::to_string(lane_top(lane)) +
                   "\" width=\"" + number(x1 - x0) + "\" height=\"" + std::to_string(kLaneHeight) +
-                  "\" fill=\"" + fill + "\">";
+                  "\" stroke=\"none\" fill=\"" + fill + "\">";
   if (!title.empty())
     r += "<title>" + xml(title) + "</title>";
   add(r + "</rect>");
@@ -146,8 +149,8 @@ void Picture::step_line(const std::vector<std::pair<int64_t, bool>>& levels, int
 
 void Picture::mark(int64_t time, int lane, const char* fill, const std::string& title) {
   add("<rect x=\"" + number(x(time) - 1.5) + "\" y=\"" + std::to_string(lane_top(lane) + 2) +
-      "\" width=\"3\" height=\"" + std::to_string(kLaneHeight - 4) + "\" fill=\"" + fill +
-      "\"><title>" + xml(title) + "</title></rect>");
+      "\" width=\"3\" height=\"" + std::to_string(kLaneHeight - 4) + "\" stroke=\"none\" fill=\"" +
+      fill + "\"><title>" + xml(title) + "</title></rect>");
 }
 
 void Picture::axis() {
@@ -176,8 +179,9 @@ std::string Picture::document(int height) const {
          std::to_string(height) +
          "\" font-family=\"sans-serif\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-         "<text x=\"8\" y=\"20\" font-size=\"14\" font-weight=\"bold\">vantrel-sim: the run's "
-         "timeline (hover a mark for its text)</text>\n" +
+         "<text x=\"8\" y=\"20\" font-size=\"14\" font-weight=\"bold\">vantrel-sim timeline. "
+         "Light: "
+         "red, green, striped = blinking. Hover a mark for its text.</text>\n" +
          body_ + "</svg>\n";
 }
 
@@ -185,22 +189,63 @@ bool starts_with(std::string_view text, std::string_view head) {
   return text.substr(0, head.size()) == head;
 }
 
-/// The light: green while RTS is dropped, red while raised, grey while the PC is off.
-void draw_light(Picture& p, const std::vector<TimelineEvent>& events, int64_t span) {
+/// One stretch of the light in one colour.
+struct LightPhase {
+  int64_t from, to;
+  const char* colour;
+};
+
+std::vector<LightPhase> light_phases(const std::vector<TimelineEvent>& events, int64_t span) {
+  std::vector<LightPhase> phases;
   int64_t since = 0;
-  const char* colour = "#2e9d3a";
+  const char* colour = kGreen;
   for (const TimelineEvent& e : events) {
-    const char* next = e.text == "rts 1"       ? "#d62f2f"
-                       : e.text == "rts 0"     ? "#2e9d3a"
-                       : e.text == "power off" ? "#bbbbbb"
+    const char* next = e.text == "rts 1"       ? kRed
+                       : e.text == "rts 0"     ? kGreen
+                       : e.text == "power off" ? kOff
                                                : nullptr;
     if (!next)
       continue;
-    p.rect(since, e.time, kLight, colour, "");
-    since = e.time;
+    if (e.time > since)
+      phases.push_back({since, e.time, colour});
+    since = std::max(since, e.time);
     colour = next;
   }
-  p.rect(since, span, kLight, colour, "");
+  if (span > since)
+    phases.push_back({since, span, colour});
+  return phases;
+}
+
+/// Red and green stripes, drawn one by one so that every renderer shows them.
+void draw_blinking(Picture& p, int64_t from, int64_t to, size_t phases) {
+  p.rect(from, to, kLight, kRed, "blinking, " + std::to_string(phases) + " phases");
+  double x0 = p.x(from), x1 = p.x(to);
+  for (double x = x0 + 3; x < x1; x += 6) {
+    double width = std::min(3.0, x1 - x);
+    p.add("<rect x=\"" + number(x) + "\" y=\"" + std::to_string(lane_top(kLight)) + "\" width=\"" +
+          number(width) + "\" height=\"" + std::to_string(kLaneHeight) +
+          "\" stroke=\"none\" fill=\"" + kGreen + "\"/>");
+  }
+}
+
+/// The light: green while RTS is dropped, red while raised, grey while the PC is off. Phases
+/// too short to see on the axis are drawn together as one striped stretch: blinking.
+void draw_light(Picture& p, const std::vector<TimelineEvent>& events, int64_t span) {
+  std::vector<LightPhase> phases = light_phases(events, span);
+  auto narrow = [&](const LightPhase& phase) {
+    return phase.colour != kOff && p.x(phase.to) - p.x(phase.from) < 4.0;
+  };
+  for (size_t i = 0; i < phases.size();) {
+    size_t j = i;
+    while (j < phases.size() && narrow(phases[j])) ++j;
+    if (j - i >= 2) {
+      draw_blinking(p, phases[i].from, phases[j - 1].to, j - i);
+      i = j;
+    } else {
+      p.rect(phases[i].from, phases[i].to, kLight, phases[i].colour, "");
+      ++i;
+    }
+  }
 }
 
 void draw_levels(Picture& p, const std::vector<TimelineEvent>& events, std::string_view kind,
@@ -237,17 +282,47 @@ void draw_timer(Picture& p, const std::vector<TimelineEvent>& events, int64_t sp
   band(span);
 }
 
+/// A short name for a mark: the event's kind, or the log message's first words.
+std::string mark_label(const TimelineEvent& e) {
+  if (starts_with(e.text, "log ")) {
+    std::string text = first_text(e.text.substr(4));
+    size_t first = text.find_first_not_of("\n* ");
+    text = first == std::string::npos ? std::string() : text.substr(first);
+    size_t cut = text.find_first_of("\r\n");
+    if (cut != std::string::npos)
+      text.resize(cut);
+    return text.size() > 22 ? text.substr(0, 20) + ".." : text;
+  }
+  if (e.text == "power off")
+    return e.text;
+  return e.text.substr(0, e.text.find(' '));
+}
+
 void draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
+  double free_from[kLanes] = {};  // where a lane's next label may begin
   for (const TimelineEvent& e : events) {
+    int lane;
+    std::string title;
+    const char* fill = "#333";
     if (starts_with(e.text, "log ")) {
-      p.mark(e.time, kLog, "#333", time_label(e.time) + ": " + first_text(e.text.substr(4)));
+      lane = kLog;
+      title = time_label(e.time) + ": " + first_text(e.text.substr(4));
     } else if (starts_with(e.text, "rts ") || starts_with(e.text, "dtr ") ||
-               starts_with(e.text, "timer ")) {
+               starts_with(e.text, "cts ") || starts_with(e.text, "timer ")) {
       continue;
     } else {
-      const char* fill = e.text == "power off" ? "#d62f2f" : "#c77d00";
-      p.mark(e.time, kEvents, fill, time_label(e.time) + ": " + e.text);
+      lane = kEvents;
+      fill = e.text == "power off" ? kRed : "#c77d00";
+      title = time_label(e.time) + ": " + e.text;
     }
+    p.mark(e.time, lane, fill, title);
+    std::string label = mark_label(e);
+    double x = p.x(e.time) + 3;
+    if (label.empty() || x < free_from[lane])
+      continue;
+    p.add("<text x=\"" + number(x) + "\" y=\"" + std::to_string(lane_top(lane) + 15) +
+          "\" font-size=\"10\" fill=\"#555\">" + xml(label) + "</text>");
+    free_from[lane] = x + 6.0 * static_cast<double>(label.size()) + 6;
   }
 }
 
@@ -257,12 +332,12 @@ std::string render_timeline(const std::vector<TimelineEvent>& events, int64_t en
   int64_t span = std::max<int64_t>(end, 1000);
   for (const TimelineEvent& e : events) span = std::max(span, e.time);
   Picture p(span);
+  p.axis();  // first, so that the grid lies under the lanes
   draw_light(p, events, span);
   draw_levels(p, events, "dtr ", kDtr, "#7a3db8");
   draw_levels(p, events, "cts ", kCts, "#c77d00");
   draw_timer(p, events, span);
   draw_marks(p, events);
-  p.axis();
   return p.document(lane_top(kLanes) + 24);
 }
 
