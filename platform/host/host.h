@@ -11,4 +11,7 @@ struct StartOptions {
 /// and reads the test hook's folder. Returns true when the X11 screen is in use.
 bool start(const StartOptions& options);
 
+/// True once after SIGTERM, SIGINT or SIGHUP came (the message loop then closes the windows).
+bool take_end_request();
+
 }  // namespace host

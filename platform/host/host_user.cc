@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/host/host.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
@@ -388,6 +389,7 @@ BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
     msg = &local;
   for (;;) {
     host::reap_children();
+    if (host::take_end_request()) host::close_all();
     if (host::take_ready(msg))
       return msg->message != WM_QUIT;
     // The test hook's commands run only when the program is idle.

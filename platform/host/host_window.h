@@ -72,6 +72,9 @@ void remove_window(HWND hwnd);
 /// WM_QUIT came (it is put back for the outer loop).
 bool pump_one();
 
+/// Asks every top-level window to close, as its user would.
+void close_all();
+
 /// The outer rectangle's size as the toolkit has it (or the normal one when headless).
 void outer_rect(const Window& w, RECT* rect);
 
