@@ -1,0 +1,226 @@
+// Private profile files: integers read as unsigned 16-bit numbers, texts cut to the buffer,
+// the file made in the Windows directory on first write, other lines kept, bad files survived.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/common/dos_disk.h"
+#include "platform/sim/sim_disk.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+const char kIni[] = "VANTREL.INI";
+
+/// A literal with the zero bytes inside it, without its terminating zero.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+const char kIniPath[] = "C:\\WINDOWS\\VANTREL.INI";
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  ProfileTest() : sim(folder / "c"), disk(sim.dos()) {}
+
+  void settings(const std::string& text) { ASSERT_TRUE(sim.write_file(kIniPath, text)); }
+  std::string file() { return read_bytes(sim.host_path(kIniPath)); }
+  UINT read_int(const char* key, int def) {
+    return disk.GetPrivateProfileInt("vantrel", key, def, kIni);
+  }
+  std::string read_text(const char* key, const char* def, int size = 132) {
+    std::string buffer(static_cast<size_t>(size) + 8, '#');
+    int n = disk.GetPrivateProfileString("vantrel", key, def, buffer.data(), size, kIni);
+    EXPECT_EQ(buffer[static_cast<size_t>(n)], '\0');
+    EXPECT_EQ(buffer[static_cast<size_t>(size)], '#') << "written past the buffer";
+    return std::string(buffer.c_str());
+  }
+
+  TempFolder folder;
+  sim::SimDisk sim;
+  DosDisk& disk;
+};
+
+struct IntCase {
+  const char* value;
+  UINT read;
+};
+
+TEST_F(ProfileTest, IntegersAreUnsigned16BitNumbers) {
+  const IntCase cases[] = {
+      {"2", 2},        {"0", 0},         {"9", 9},     {"7", 7},
+      {"-3", 65533},   {"65535", 65535}, {"546", 546}, {"65536", 0},
+      {"70000", 4464}, {"12abc", 12},    {"abc", 0},   {"  42  ", 42},
+      {"-", 0},        {"-0", 0},        {"4 5", 4},   {"99999999999999999999", 65535},
+  };
+  for (const IntCase& c : cases) {
+    settings(std::string("[vantrel]\r\nComport=") + c.value + "\r\n");
+    EXPECT_EQ(read_int("Comport", 4), c.read) << c.value;
+  }
+  EXPECT_EQ(static_cast<int16_t>(65535), -1);  // how InboxMin=65535 lands in its field
+}
+
+TEST_F(ProfileTest, AnAbsentKeyGivesTheDefault) {
+  EXPECT_EQ(read_int("Comport", 4), 4);  // no file at all
+  settings("[vantrel]\r\nVerbose=1\r\nComport=\r\n[other]\r\nInboxMin=7\r\n");
+  EXPECT_EQ(read_int("UPSShutdowntime", 5), 5);
+  EXPECT_EQ(read_int("InboxMin", 0), 0);  // only in another section
+  EXPECT_EQ(read_int("Comport", 4), 4);   // present but empty
+  EXPECT_EQ(read_int("Unreadmessages", -1), 65535);
+  EXPECT_EQ(disk.GetPrivateProfileInt(nullptr, "Verbose", 3, kIni), 3);
+  EXPECT_EQ(disk.GetPrivateProfileInt("vantrel", "Verbose", 3, nullptr), 3);
+}
+
+TEST_F(ProfileTest, SectionAndKeyNamesIgnoreCaseAndBlanks) {
+  settings("[ VANTREL ]\r\n  COMPORT = 2\r\nuPsFuNcTiOn=1\r\n");
+  EXPECT_EQ(read_int("Comport", 4), 2);
+  EXPECT_EQ(read_int("UPSFunction", 0), 1);
+}
+
+TEST_F(ProfileTest, TextsAreTrimmedAndCutToTheBuffer) {
+  std::string long_value(300, 'v');
+  settings("[vantrel]\r\nDirectory=  C:\\VANTREL  \r\nInbox=" + long_value +
+           "\r\nUPSProgramargs=a=b=c\r\n");
+  EXPECT_EQ(read_text("Directory", "NULL"), "C:\\VANTREL");
+  EXPECT_EQ(read_text("Inbox", ""), std::string(131, 'v'));
+  EXPECT_EQ(read_text("UPSProgramargs", ""), "a=b=c");
+  EXPECT_EQ(read_text("UPSProgram", "batchrun.exe"), "batchrun.exe");
+  EXPECT_EQ(read_text("UPSProgram", std::string(200, 'd').c_str()), std::string(131, 'd'));
+  EXPECT_EQ(read_text("UPSProgram", nullptr), "");
+  EXPECT_EQ(read_text("Directory", "NULL", 4), "C:\\");
+  EXPECT_EQ(read_text("Directory", "NULL", 1), "");
+  char untouched = 'u';
+  EXPECT_EQ(disk.GetPrivateProfileString("vantrel", "Directory", "", &untouched, 0, kIni), 0);
+  EXPECT_EQ(untouched, 'u');
+}
+
+TEST_F(ProfileTest, TheFirstWriteMakesTheFileInTheWindowsDirectory) {
+  disk.chdir("C:\\");
+  EXPECT_TRUE(disk.WritePrivateProfileString("vantrel", "Unreadmessages", "0", kIni));
+  EXPECT_TRUE(disk.WritePrivateProfileString(nullptr, nullptr, nullptr, kIni));
+  EXPECT_EQ(file(), "[vantrel]\r\nUnreadmessages=0\r\n");
+  EXPECT_TRUE(std::filesystem::exists(folder / "c/WINDOWS/VANTREL.INI"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "c/VANTREL.INI"));
+  EXPECT_EQ(read_int("Unreadmessages", 5), 0);
+}
+
+struct WriteCase {
+  const char* name;
+  std::string before;
+  std::string after;  ///< once Unreadmessages=1 is written
+};
+
+class WriteTest : public ProfileTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteTest, OtherLinesStayAsTheyWere) {
+  settings(GetParam().before);
+  EXPECT_TRUE(disk.WritePrivateProfileString("vantrel", "Unreadmessages", "1", kIni));
+  EXPECT_EQ(file(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WriteTest,
+    ::testing::Values(
+        WriteCase{
+            "KeyReplaced",
+            "; my settings\r\n[vantrel]\r\nComport = 2\r\nunreadmessages = 0 \r\nVerbose=1\r\n",
+            "; my settings\r\n[vantrel]\r\nComport = 2\r\nUnreadmessages=1\r\nVerbose=1\r\n"},
+        WriteCase{"KeyAddedAfterTheSectionsLastKey",
+                  "[vantrel]\r\nComport=2\r\n\r\n[other]\r\nUnreadmessages=7\r\n",
+                  "[vantrel]\r\nComport=2\r\nUnreadmessages=1\r\n\r\n[other]\r\n"
+                  "Unreadmessages=7\r\n"},
+        WriteCase{"SectionAddedAtTheEnd", "[other]\r\nx=1",
+                  "[other]\r\nx=1\r\n[vantrel]\r\nUnreadmessages=1\r\n"},
+        WriteCase{"UnixLineEndsKept", "[vantrel]\nComport=2\n",
+                  "[vantrel]\nComport=2\nUnreadmessages=1\n"},
+        WriteCase{"OnlyTheFirstOfTwoLines", "[vantrel]\r\nUnreadmessages=0\r\nUnreadmessages=0\r\n",
+                  "[vantrel]\r\nUnreadmessages=1\r\nUnreadmessages=0\r\n"},
+        WriteCase{"BinaryBytesKept", bytes("\x01\xFF\0junk\r\n[vantrel]\r\n"),
+                  bytes("\x01\xFF\0junk\r\n[vantrel]\r\nUnreadmessages=1\r\n")},
+        WriteCase{"EmptyFile", "", "[vantrel]\r\nUnreadmessages=1\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileTest, AValueCannotAddLinesOfItsOwn) {
+  EXPECT_TRUE(
+      disk.WritePrivateProfileString("vantrel", "Unreadmessages", "0\r\nUPSFunction=1", kIni));
+  EXPECT_EQ(file(), "[vantrel]\r\nUnreadmessages=0\r\n");
+  EXPECT_FALSE(disk.WritePrivateProfileString("vantrel", "Bad=Key", "1", kIni));
+  EXPECT_FALSE(disk.WritePrivateProfileString("vantrel", "Bad\nKey", "1", kIni));
+  EXPECT_FALSE(disk.WritePrivateProfileString("vantrel", "  ", "1", kIni));
+  EXPECT_FALSE(disk.WritePrivateProfileString("van]trel", "Key", "1", kIni));
+  EXPECT_FALSE(disk.WritePrivateProfileString(nullptr, "Key", "1", kIni));
+  EXPECT_EQ(file(), "[vantrel]\r\nUnreadmessages=0\r\n");
+}
+
+TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
+  settings("[a]\r\nx=1\r\ny=2\r\n[vantrel]\r\nz=3\r\n");
+  EXPECT_TRUE(disk.WritePrivateProfileString("a", "x", nullptr, kIni));
+  EXPECT_EQ(file(), "[a]\r\ny=2\r\n[vantrel]\r\nz=3\r\n");
+  EXPECT_TRUE(disk.WritePrivateProfileString("A", nullptr, nullptr, kIni));
+  EXPECT_EQ(file(), "[vantrel]\r\nz=3\r\n");
+}
+
+TEST_F(ProfileTest, AReadOnlyFileIsNotChanged) {
+  settings("[vantrel]\r\nUnreadmessages=0\r\n");
+  sim.set_attrib(kIniPath, "readonly");
+  EXPECT_FALSE(disk.WritePrivateProfileString("vantrel", "Unreadmessages", "1", kIni));
+  EXPECT_EQ(file(), "[vantrel]\r\nUnreadmessages=0\r\n");
+}
+
+TEST_F(ProfileTest, KeysAndSectionsCanBeListed) {
+  settings("[vantrel]\r\nComport=2\r\nVerbose=1\r\ncomport=3\r\n[other]\r\n");
+  char list[64];
+  int n = disk.GetPrivateProfileString("vantrel", nullptr, "", list, sizeof list, kIni);
+  EXPECT_EQ(std::string(list, static_cast<size_t>(n)), bytes("Comport\0Verbose\0"));
+  EXPECT_EQ(list[n], '\0');
+  n = disk.GetPrivateProfileString(nullptr, nullptr, "", list, sizeof list, kIni);
+  EXPECT_EQ(std::string(list, static_cast<size_t>(n)), bytes("vantrel\0other\0"));
+  n = disk.GetPrivateProfileString("vantrel", nullptr, "", list, 10, kIni);
+  EXPECT_LT(n, 10);
+  EXPECT_EQ(list[n], '\0');
+}
+
+struct GarbageCase {
+  const char* name;
+  std::string text;
+  UINT comport;  ///< read with the default 4
+};
+
+class GarbageTest : public ProfileTest, public ::testing::WithParamInterface<GarbageCase> {};
+
+TEST_P(GarbageTest, GivesDefaultsOrCutValuesAndStaysWritable) {
+  settings(GetParam().text);
+  EXPECT_EQ(read_int("Comport", 4), GetParam().comport);
+  for (const char* key : {"Unreadmessages", "Verbose", "WindowsIO", "MessageFunction",
+                          "UPSFunction", "UPSShutdowntime", "InboxMin"})
+    read_int(key, 0);
+  for (const char* key : {"Directory", "UPSProgram", "UPSProgramargs", "UPSProgramdevice", "Inbox",
+                          "Uploaddir", "Uploadignore"})
+    EXPECT_LE(read_text(key, "").size(), 131u);
+  EXPECT_TRUE(disk.WritePrivateProfileString("vantrel", "Unreadmessages", "1", kIni));
+  EXPECT_EQ(read_int("Unreadmessages", 0), 1);
+  EXPECT_GE(file().size(), GetParam().text.size());  // nothing of the old file is lost
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GarbageTest,
+    ::testing::Values(
+        GarbageCase{"NoSection", "Comport=2\r\nVerbose=1\r\n", 4},
+        GarbageCase{"GarbageLines", "\xde\xad\xbe\xef\r\n[[[\r\n]]]=\r\n=5\r\n[vantrel\r\n", 4},
+        GarbageCase{"NulBytes", bytes("[vantrel]\r\nCom\0port=2\r\nComport=3\0 9\r\n"), 3},
+        GarbageCase{"MegabyteLine",
+                    "[vantrel]\r\nInbox=" + std::string(1 << 20, 'i') + "\r\nComport=1\r\n", 1},
+        GarbageCase{"MegabyteName", "[" + std::string(1 << 20, 's') + "]\r\nComport=1\r\n", 4},
+        GarbageCase{"CrOnlyLineEnds", "[vantrel]\rComport=2\rVerbose=1\r", 2},
+        GarbageCase{"AllBytes",
+                    [] {
+                      std::string all;
+                      for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+                      return all + all;
+                    }(),
+                    4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
