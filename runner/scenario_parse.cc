@@ -437,16 +437,19 @@ bool Parser::read_metrics(const Tokens& tokens, size_t first, Statement* s) {
       ok = read_extent(value, 1, 1000, &metrics_.font_width, &metrics_.font_height);
     } else if (ok && key == "screen") {
       ok = read_extent(value, 1, 10000, &metrics_.screen_width, &metrics_.screen_height);
-    } else if (ok && (key == "caption" || key == "menu")) {
+    } else if (ok && (key == "caption" || key == "menu" || key == "frame")) {
       auto n = parse_count(value, 1000);
       ok = n.has_value();
+      int& field = key == "caption" ? metrics_.caption
+                   : key == "menu"  ? metrics_.menu
+                                    : metrics_.frame;
       if (ok)
-        (key == "caption" ? metrics_.caption : metrics_.menu) = static_cast<int>(*n);
+        field = static_cast<int>(*n);
     } else {
       ok = false;
     }
     if (!ok)
-      return fail("bad metric " + word + " (font=WxH caption=N menu=N screen=WxH)");
+      return fail("bad metric " + word + " (font=WxH caption=N menu=N screen=WxH frame=N)");
   }
   s->metrics = metrics_;
   return true;

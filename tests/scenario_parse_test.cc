@@ -128,7 +128,7 @@ TEST(ScenarioParse, SetUpStartTimelineEnd) {
       "program \"C:\\\\WITH BLANK.EXE\"\n"  // in a text a backslash is written twice
       "exitwindows refused\n"
       "metrics font=9x16 menu=20\n"
-      "metrics screen=800x600\n"
+      "metrics screen=800x600 frame=0\n"
       "window fax \"BitFax Receive Manager\" menu=\"Receive\" task=3\n"
       "window kid \"Status\" parent=fax stays\n"
       "file C:\\INBOX.DAT \"abc\"\n"
@@ -163,6 +163,7 @@ TEST(ScenarioParse, SetUpStartTimelineEnd) {
   EXPECT_EQ(s.setup[11].metrics.menu, 20);
   EXPECT_EQ(s.setup[11].metrics.screen_width, 800);
   EXPECT_EQ(s.setup[11].metrics.caption, 20);
+  EXPECT_EQ(s.setup[11].metrics.frame, 0);
   EXPECT_EQ(s.setup[12].window.menu_first_item, "Receive");
   EXPECT_TRUE(s.setup[12].window.has_menu);
   EXPECT_EQ(s.setup[12].window.task, 3);
