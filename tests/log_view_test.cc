@@ -1,0 +1,241 @@
+// The log view on the simulated PC: following the end, the full ring, the paint band, and what
+// the screen shows after a start.
+#include "log/log_view.h"
+
+#include <string>
+#include <vector>
+
+#include "monitor/main_window.h"
+#include "platform/sim/sim_context.h"
+#include "tests/core_pc.h"
+
+namespace {
+
+/// One TextOut as the trace shows it, in client coordinates.
+struct Drawn {
+  int x = 0, y = 0;
+  std::string text;
+};
+
+/// A window of outer height 400 with caption and menu 58 high and 15-pixel lines, the view
+/// emptied once the monitor runs.
+class LogViewTest : public core_test::MonitorPC {
+ protected:
+  void SetUp() override {
+    MonitorPC::SetUp();
+    sim::Metrics metrics;
+    metrics.caption = 40;
+    metrics.menu = 18;
+    pc_->set_metrics(metrics);
+    pc_->at(500, [this] { pc_->user_resize(640, 400); });
+  }
+
+  /// Runs `check` at 1000 ms with an empty view at position 0, then ends the run.
+  void with_empty_view(const std::function<void()>& check) {
+    bool ran = false;
+    pc_->at(1000, [check, &ran] {
+      ran = true;
+      ASSERT_NE(state().main_window, nullptr);
+      ASSERT_EQ(state().main_window->Attr.H, 400);
+      ASSERT_EQ(state().frame_height, 58);
+      ASSERT_EQ(state().line_height, 15);
+      program().view = LogView();
+      scroller().ScrollTo(0, 0);
+      check();
+    });
+    run_until(2000);
+    EXPECT_TRUE(ran);
+  }
+
+  static TScroller& scroller() { return *state().main_window->Scroller; }
+  static void lines(int count) {
+    for (int i = 0; i < count; ++i) view_append(("line " + std::to_string(i) + "\n").c_str());
+  }
+  /// The target that shows the end, as the window's 16-bit arithmetic has it.
+  static long target() { return (program().view.line_y + 15 - 400 + 58) / 15 + 4; }
+
+  size_t mark() const { return trace_.events.size(); }
+  int paints_since(size_t from) const {
+    int paints = 0;
+    for (size_t i = from; i < trace_.events.size(); ++i) paints += trace_.events[i].text == "paint";
+    return paints;
+  }
+  std::vector<Drawn> drawn_since(size_t from) const {
+    std::vector<Drawn> drawn;
+    for (size_t i = from; i < trace_.events.size(); ++i) {
+      const std::string& text = trace_.events[i].text;
+      Drawn d;
+      int used = 0;
+      if (std::sscanf(text.c_str(), "textout %d %d %n", &d.x, &d.y, &used) != 2)
+        continue;
+      d.text = text.substr(static_cast<size_t>(used));
+      drawn.push_back(d);
+    }
+    return drawn;
+  }
+};
+
+struct FollowStep {
+  int16_t line_y;  ///< where the line is drawn
+  long position;   ///< the view's position after it
+};
+
+TEST_F(LogViewTest, FollowsTheEndFromTheTop) {
+  // The division truncates toward zero, so 330 leaves the view where 315 took it.
+  const std::vector<FollowStep> walk = {{0, 0},   {255, 0}, {270, 1}, {285, 2}, {300, 3},
+                                        {315, 4}, {330, 4}, {345, 5}, {360, 6}, {375, 7}};
+  with_empty_view([&] {
+    for (const FollowStep& step : walk) {
+      while (program().view.line_y < step.line_y) lines(1);
+      ASSERT_EQ(program().view.line_y, step.line_y);
+      lines(1);
+      EXPECT_EQ(scroller().YPos, step.position) << "line at " << step.line_y;
+    }
+  });
+}
+
+TEST_F(LogViewTest, ScrolledBackWhileFillingStaysUntilAtTheEnd) {
+  with_empty_view([&] {
+    lines(100);
+    const long end = scroller().YPos;
+    ASSERT_EQ(end, target() - 1);
+    scroller().ScrollBy(0, -5);
+    lines(20);
+    EXPECT_EQ(scroller().YPos, end - 5);
+    // Back at the end, new lines move the view again.
+    scroller().ScrollTo(0, target() - 1);
+    const long back = scroller().YPos;
+    lines(3);
+    EXPECT_EQ(scroller().YPos, back + 3);
+  });
+}
+
+TEST_F(LogViewTest, The500thLineIsDrawnAndThe501stRepaints) {
+  with_empty_view([&] {
+    lines(499);
+    size_t from = mark();
+    view_append("the 500th\n");
+    EXPECT_EQ(program().view.line_y, 7500);
+    bool drawn_directly = false;
+    for (const Drawn& d : drawn_since(from)) {
+      drawn_directly |= d.text == sim::quoted("the 500th" + std::string(91, ' ')) &&
+                        d.y == 7485 - 15 * scroller().YPos;
+    }
+    EXPECT_TRUE(drawn_directly);
+
+    from = mark();
+    view_append("the 501st\n");
+    EXPECT_EQ(program().view.line_y, 7500);
+    // Not drawn on its own below the last line: the repaint shows it as the last of 500.
+    const std::string slot = sim::quoted("the 501st" + std::string(91, ' '));
+    const int top = 15 * static_cast<int>(scroller().YPos);
+    bool shown_last = false;
+    for (const Drawn& d : drawn_since(from)) {
+      if (d.text != slot)
+        continue;
+      EXPECT_NE(d.y, 7500 - top);
+      shown_last |= d.y == 7485 - top;
+    }
+    EXPECT_TRUE(shown_last);
+    EXPECT_GE(paints_since(from), 1);
+    EXPECT_EQ(program().view.ring_used, kRingSize);
+  });
+}
+
+TEST_F(LogViewTest, FullRingRepaintsOncePerCall) {
+  with_empty_view([&] {
+    lines(600);
+    scroll_to_end();
+    ASSERT_EQ(scroller().YPos, target());
+    size_t from = mark();
+    view_append("a\nb\nc\nd\n");
+    EXPECT_EQ(paints_since(from), 1);
+    from = mark();
+    view_append("e\n");
+    view_append("f\n");
+    EXPECT_EQ(paints_since(from), 2);
+    from = mark();
+    view_append("unfinished");
+    EXPECT_EQ(paints_since(from), 0);
+  });
+}
+
+TEST_F(LogViewTest, FullRingScrolledBackKeepsItsLinesInPlace) {
+  struct Case {
+    long start;
+    std::vector<long> after_each;  ///< the position after each new line
+  };
+  const std::vector<Case> cases = {{200, {199, 198, 197}}, {2, {1, 0, 482, 482}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    TearDown();
+    SetUp();
+    with_empty_view([&] {
+      lines(520);
+      scroller().ScrollTo(0, c.start);
+      for (long expected : c.after_each) {
+        lines(1);
+        EXPECT_EQ(scroller().YPos, expected);
+      }
+      EXPECT_EQ(target(), 482);
+    });
+  }
+}
+
+TEST_F(LogViewTest, RestoreAndMaximizeScrollToTheEnd) {
+  pc_->at(1000, [] { lines(200); });
+  pc_->at(1100, [] { scroller().ScrollTo(0, 0); });
+  pc_->at(1200, [this] { pc_->user_maximize(); });
+  pc_->at(1300, [] {
+    EXPECT_EQ(scroller().YPos, target());
+    scroller().ScrollTo(0, 3);
+  });
+  pc_->at(1400, [this] { pc_->user_restore(); });
+  pc_->at(1500, [] { EXPECT_EQ(scroller().YPos, target()); });
+  run_until(2000);
+}
+
+TEST_F(LogViewTest, PaintDrawsTheLinesInTheBand) {
+  struct Case {
+    bool maximized;
+    int last_y;  ///< the lowest line drawn: the band is 400 high, or the screen's 480
+  };
+  for (const Case c : {Case{false, 390}, Case{true, 480}}) {
+    SCOPED_TRACE(c.maximized);
+    TearDown();
+    SetUp();
+    if (c.maximized)
+      pc_->at(700, [this] { pc_->user_maximize(); });
+    with_empty_view([&] {
+      lines(100);
+      view_append("pending");
+      scroller().ScrollTo(0, 0);
+      const size_t from = mark();
+      InvalidateRect(state().main_window->HWindow, nullptr, FALSE);
+      UpdateWindow(state().main_window->HWindow);
+      const std::vector<Drawn> drawn = drawn_since(from);
+      ASSERT_FALSE(drawn.empty());
+      EXPECT_EQ(drawn.back().y, 1500);  // the unfinished line, below the last stored one
+      EXPECT_EQ(drawn.back().text, "\"pending\"");
+      ASSERT_GE(drawn.size(), 2u);
+      EXPECT_EQ(drawn[drawn.size() - 2].y, c.last_y);
+      for (size_t i = 0; i + 1 < drawn.size(); ++i) EXPECT_EQ(drawn[i].y, static_cast<int>(15 * i));
+    });
+  }
+}
+
+TEST_F(LogViewTest, UnfinishedTextIsDrawnAtTheNextLine) {
+  with_empty_view([&] {
+    lines(2);
+    size_t from = mark();
+    view_append("");
+    EXPECT_TRUE(drawn_since(from).empty());
+    view_append("abc");
+    std::vector<Drawn> drawn = drawn_since(from);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].y, 30);
+    EXPECT_EQ(drawn[0].text, "\"abc\"");
+  });
+}
+
+}  // namespace
