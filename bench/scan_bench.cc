@@ -18,14 +18,25 @@ namespace {
 
 constexpr int kTopWindows = 200;
 constexpr sim::Millis kSteadyState = 60000;  ///< the start-up blink is long over
-constexpr sim::Millis kQuietPeriod = 3000;
 
-std::string fresh_disk_folder() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vantrel_scan_bench";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+/// Drive C:'s folder for one run, removed when the run is over.
+class DiskFolder {
+ public:
+  DiskFolder() {
+    char pattern[] = "/tmp/vantrel_scan_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+      std::abort();
+    path_ = pattern;
+  }
+  ~DiskFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 void add_window(sim::SimPC& pc, const std::string& id, const std::string& text,
                 const std::string& parent = {}, const std::string& menu = {}) {
@@ -75,7 +86,8 @@ void in_steady_state(bool files, Measure measure) {
   programs.vantrel = &WinMain;
   programs.vantrel_resources = vantrel_resources();
   programs.torvi = &torvi_main;
-  sim::SimPC pc(fresh_disk_folder(), programs);
+  DiskFolder disk;
+  sim::SimPC pc(disk.path(), programs);
   write_settings(pc, files);
   build_desktop(pc);
   pc.start_windows();

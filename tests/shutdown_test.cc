@@ -158,6 +158,7 @@ const ExitCase kExitCases[] = {
     {"DriveRoot", "", "C:\\TORVI.EXE", "COM4 OFF"},
     {"Subdirectory", "dir C:\\VANTREL\nini Directory=C:\\VANTREL\n", "C:\\VANTREL\\TORVI.EXE",
      "COM4 OFF"},
+    {"EmptyDirectory", "ini Directory=\n", "\\TORVI.EXE", "COM4 OFF"},
     {"ComportTwo", "ini Comport=2\n", "C:\\TORVI.EXE", "COM2 OFF"},
     {"ComportOne", "ini Comport=1\n", "C:\\TORVI.EXE", "COM1 OFF"},
 };
@@ -176,6 +177,49 @@ TEST_P(ExitTest, TorviPathAndArguments) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, ExitTest, ::testing::ValuesIn(kExitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A path that does not fit a 132-byte text is handed on whole, never cut to name another file.
+TEST(Stages, LongDirectoryIsNotCut) {
+  std::string directory = "C:\\" + std::string(128, 'D');  // 131 characters
+  Outcome o = run_stages("ini Directory=" + directory + "\n");
+  std::vector<light_test::Event> exits = o.events_of("exitwindows");
+  ASSERT_EQ(exits.size(), 1u) << o.trace_text();
+  std::string exit = "exitwindows " + sim::quoted(directory + "\\TORVI.EXE") + " ";
+  EXPECT_EQ(exits[0].text.substr(0, exit.size()), exit);
+  EXPECT_EQ(o.times_of("dtr 1"), std::vector<int64_t>{kStage4});
+}
+
+// The simulated PC numbers windows from 0x2000 (8192) in the order they are made, so the
+// first window of the scenario has the handle the shutdown program's start returns here: the
+// test of stage 2 finds it a window for as long as it lives.
+const char kProgramWithWindow[] =
+    "window batch \"Batch Runner - POWEROFF.WBT\" stays\n"
+    "program batchrun.exe code=8192\n"
+    "window w \"Write - LETTER.WRI\"\n";
+
+TEST(Stages, WaitsForTheShutdownProgramWhileItRuns) {
+  Outcome o = run_stages(kProgramWithWindow, "at 100s destroy batch\n");
+  std::vector<int64_t> closing;
+  for (const light_test::Event& e : o.events) {
+    if (e.text.find("Closing Window: Write - LETTER.WRI") != std::string::npos)
+      closing.push_back(e.time);
+  }
+  EXPECT_EQ(closing, std::vector<int64_t>{kStage3}) << o.trace_text();
+}
+
+TEST(Stages, WaitForTheShutdownProgramIsBounded) {
+  // Four waiting calls at most, one minute of a running-down battery; then the windows are
+  // closed all the same, the shutdown program's own included.
+  Outcome o = run_stages(kProgramWithWindow, "", kStage4 + 61000);
+  std::vector<int64_t> closing;
+  for (const light_test::Event& e : o.events) {
+    if (e.text.find("Closing Window: Write - LETTER.WRI") != std::string::npos)
+      closing.push_back(e.time);
+  }
+  EXPECT_EQ(closing, std::vector<int64_t>{kStage2 + 4 * 15000}) << o.trace_text();
+  EXPECT_EQ(o.log_count("Closing Window: Batch Runner - POWEROFF.WBT\n"), 1) << o.log;
+  EXPECT_EQ(o.events_of("exitwindows").size(), 1u);
+}
 
 TEST(Stages, RefusedExitRaisesDtrAndStartsAgainAtTheNextFailSample) {
   Outcome o = run_stages("window w \"Write - LETTER.WRI\"\n", "", kStage4 + 31000);
