@@ -48,6 +48,7 @@ class Demo : public testing::Test {
     delete result_;
     result_ = nullptr;
   }
+  void SetUp() override { ASSERT_NE(result_, nullptr); }
   static RunResult* result_;
 };
 
@@ -87,6 +88,37 @@ TEST_F(Demo, ThePowerFailureShutsDownIntoTorviAndSwitchesOff) {
   long power_off = first_time(trace, "power off", torvi_off);
   EXPECT_GE(power_off, torvi_off);
   EXPECT_FALSE(has_event_containing(trace, "exec \"WIN.COM\""));
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+struct Example {
+  const char* file;      // under scenarios/
+  const char* expected;  // a part of one trace line
+};
+
+// Each example scenario runs to its end and shows what it is there for.
+TEST(ExampleScenarios, EachRunsToItsEndAndShowsItsPoint) {
+  const Example examples[] = {
+      {"examples/power_restored.scn", "log \"Power restored and stable by "},
+      {"examples/restart_windows.scn", "exec \"WIN.COM\" ok"},
+      {"examples/torvi_alone.scn", "out 02ec 00"},
+      {"examples/port_busy.scn", "box \"Fatal Error\""},
+  };
+  for (const Example& e : examples) {
+    std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/scenarios/" + e.file, std::ios::binary);
+    ASSERT_TRUE(in) << e.file;
+    std::ostringstream text;
+    text << in.rdbuf();
+    RunResult r = run_scenario(text.str(), e.file, RunOptions{});
+    EXPECT_EQ(r.exit_status, 0) << e.file << ": " << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_TRUE(r.warnings.empty()) << e.file << ": " << r.warnings[0];
+    EXPECT_TRUE(has_event_containing(r.trace, e.expected)) << e.file << " lacks " << e.expected;
+  }
 }
 
 }  // namespace
