@@ -13,6 +13,7 @@
 #include "platform/sim/sim_context.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_serial.h"
+#include "runner/scenario_run.h"
 #include "settings/settings.h"
 
 namespace {
@@ -469,6 +470,86 @@ TEST_F(LineDriverTest, OtherPortAddressesReadAsEmpty) {
   }
   EXPECT_FALSE(pc_->rts());
   EXPECT_FALSE(pc_->dtr());
+}
+
+// ---- End to end: the shutdown's last steps in driver mode
+// ------------------------------------------
+
+/// The event part of each "TIME EVENT" line.
+std::vector<std::string> events_of(const runner::RunResult& result) {
+  std::vector<std::string> events;
+  for (const std::string& line : result.trace) {
+    size_t blank = line.find(' ');
+    events.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+  }
+  return events;
+}
+
+int index_of(const std::vector<std::string>& events, const std::string& prefix, int from = 0) {
+  for (int i = from; i < static_cast<int>(events.size()); ++i) {
+    if (events[i].rfind(prefix, 0) == 0)
+      return i;
+  }
+  return -1;
+}
+
+int count_from(const std::vector<std::string>& events, const std::string& prefix, int from) {
+  int n = 0;
+  for (int i = from; i >= 0 && i < static_cast<int>(events.size()); ++i) {
+    if (events[i].rfind(prefix, 0) == 0)
+      ++n;
+  }
+  return n;
+}
+
+constexpr const char* kDriverShutdown =
+    "ini Comport=2\n"
+    "ini WindowsIO=1\n"
+    "ini UPSFunction=1\n"
+    "ini UPSShutdowntime=1\n"
+    "exitwindows refused\n"
+    "start\n"
+    "at 10s mains off\n";
+
+// The port was closed at stage 3; when leaving Windows is refused the supply must still be told
+// to switch off, and on battery it does.
+TEST(LineDriverShutdown, DriverModeRaisesDtrAfterCloseAndTheSupplySwitchesOff) {
+  runner::RunOptions options;
+  options.trace_all = true;
+  runner::RunResult result =
+      runner::run_scenario(std::string(kDriverShutdown) + "end 10m\n", "driver_off.scn", options);
+  ASSERT_EQ(result.exit_status, 0) << (result.errors.empty() ? "" : result.errors[0]);
+  std::vector<std::string> events = events_of(result);
+  int closed = index_of(events, "CloseComm 1");
+  int refused = index_of(events, "exitwindows \"C:\\\\WINDOWS\\\\TORVI.EXE\" \"COM2 OFF\" refused");
+  ASSERT_GE(closed, 0);
+  ASSERT_GT(refused, closed);
+  // The sample of stage 4 was read through a fresh open: the supply is on battery.
+  EXPECT_GE(index_of(events, "msr 10", closed), 0);
+  EXPECT_LT(index_of(events, "msr 10", closed), refused);
+  int dtr = index_of(events, "dtr 1", refused);
+  ASSERT_GT(dtr, refused);
+  EXPECT_EQ(index_of(events, "power off", dtr), dtr + 1);
+}
+
+// The mains came back before the exit attempt: DTR goes up (the supply ignores it on mains), the
+// port stays held, and the samples of stage 5 see the mains and end the outage.
+TEST(LineDriverShutdown, DriverModeSamplesAfterCloseStillSeeTheMains) {
+  runner::RunOptions options;
+  options.trace_all = true;
+  runner::RunResult result = runner::run_scenario(
+      std::string(kDriverShutdown) + "at 155s mains on\nend 300s\n", "driver_back.scn", options);
+  ASSERT_EQ(result.exit_status, 0) << (result.errors.empty() ? "" : result.errors[0]);
+  std::vector<std::string> events = events_of(result);
+  int refused = index_of(events, "exitwindows ");
+  int dtr = index_of(events, "EscapeCommFunction 1 SETDTR", refused);
+  ASSERT_GT(dtr, refused);
+  EXPECT_GT(index_of(events, "dtr 1", dtr), dtr);
+  EXPECT_LT(index_of(events, "power off"), 0);
+  EXPECT_EQ(count_from(events, "OpenComm", dtr), 0);
+  EXPECT_EQ(count_from(events, "CloseComm", dtr), 0);
+  EXPECT_GE(count_from(events, "msr 00", dtr), 4);
+  EXPECT_GT(index_of(events, "log \"Power restored and stable by ", dtr), dtr);
 }
 
 }  // namespace
