@@ -132,6 +132,16 @@ TEST_F(StartupTest, SecondStopClosesNothingTwice) {
   EXPECT_EQ(texts_of("exit"), std::vector<std::string>{"exit 0"});
 }
 
+// Messages shown as waiting when the monitor stops count as unread at the next start.
+TEST_F(StartupTest, MessagesWaitingAtStopAreWrittenAsUnread) {
+  settings({"Unreadmessages=0"});
+  std::string error;
+  ASSERT_TRUE(pc_->add_window({"status", "Receive Status"}, &error)) << error;
+  pc_->at(5000, [this] { pc_->user_close(); });
+  run_until(20000);
+  EXPECT_EQ(file_text(kIniPath), "[vantrel]\nUnreadmessages=1\n");
+}
+
 TEST_F(StartupTest, WindowsEndingTheSessionStopsTheMonitor) {
   pc_->at(5000, [this] { pc_->user_endsession(); });
   run_until(20000);

@@ -69,6 +69,10 @@ TEST_F(TimerTest, NormalStartFollowsTheTickTable) {
   run_until(29500);
   expect_rows(seen, expected);
   EXPECT_EQ(times_of("tick"), times(expected));
+  // The scans walk the windows; the power check reads the modem status.
+  EXPECT_EQ(times_of("enum 0"), (std::vector<sim::Millis>{3000, 6000, 9000, 12000, 14000, 17000,
+                                                          20000, 23000, 26000, 29000}));
+  EXPECT_EQ(times_of("msr "), (std::vector<sim::Millis>{14000, 29000}));
   // Only a change of period touches the timer.
   EXPECT_EQ(texts_of("timer"),
             (std::vector<std::string>{"timer 3000", "timer 1000", "timer 3000"}));
@@ -89,6 +93,8 @@ TEST_F(TimerTest, WithoutTheLightWorkThePeriodStaysAt1000) {
   run_until(40500);
   expect_rows(seen, expected);
   EXPECT_EQ(times_of("timer"), (std::vector<sim::Millis>{0, 3000}));
+  EXPECT_TRUE(times_of("enum").empty());
+  EXPECT_TRUE(times_of("rts").empty()) << trace_text();
 }
 
 TEST_F(TimerTest, WithoutThePowerWatchItsCountdownKeepsItsStartValue) {
@@ -101,6 +107,7 @@ TEST_F(TimerTest, WithoutThePowerWatchItsCountdownKeepsItsStartValue) {
   watch(*pc_, times(expected), &seen);
   run_until(29500);
   expect_rows(seen, expected);
+  EXPECT_TRUE(times_of("msr").empty());
 }
 
 // A WM_TIMER that names another timer is a tick all the same.
