@@ -1,0 +1,42 @@
+// The Linux host's DOS disk: drive letters on host folders and the Windows directory, from the
+// environment.
+//
+//   VANTREL_DRIVE_A .. VANTREL_DRIVE_Z  the host folder of that drive; an empty value leaves the
+//                                       drive unmapped. Without them C: is $HOME and Z: is "/".
+//   VANTREL_WINDIR                      the folder of the profile files (VANTREL.INI); default
+//                                       $XDG_CONFIG_HOME/vantrel, else $HOME/.config/vantrel.
+//                                       It is made when missing.
+//
+// While a drive is "/" (Z: by default), a path that starts with '/' is a native Linux path on
+// that drive: Directory=/var/lib/vantrel works as well as Directory=Z:\var\lib\vantrel. The
+// Windows directory and the current directory at start are given as DOS paths on the drive
+// with the longest folder that holds them; a Windows directory that no drive holds gets a
+// drive of its own, the first free letter from W: down. A directory that no drive holds as
+// the current directory at start leaves the first mapped drive's root current.
+//
+// Names keep the case they are written in when a file is made. An entry is hidden when its
+// name starts with a dot, read-only when its owner may not write it; none is a system entry.
+// The host's current directory follows the DOS current directory, so that programs started
+// from here and relative host paths agree with it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/common/dos_disk.h"
+
+namespace host {
+
+/// One environment variable's value, or null when it is not set.
+using Environment = std::function<const char*(const char*)>;
+
+/// Maps the drives and the Windows directory of `disk` from `env`; `host_cwd` is the host's
+/// current directory, which becomes the DOS current drive and directory. Does not touch the
+/// host's own current directory.
+void configure_disk(DosDisk& disk, const Environment& env, const std::string& host_cwd);
+
+/// The host path of a DOS or native path on the active disk (the names found without regard to
+/// case); empty when it names no mapped drive.
+std::string disk_host_path(const std::string& path);
+
+}  // namespace host
