@@ -2,4 +2,6 @@
 // reaches the tty device that the monitor used).
 #include "dospower/torvi.h"
 
-int main(int argc, char** argv) { return torvi_main(argc, argv); }
+int main(int argc, char** argv) {
+  return torvi_main(argc, argv);
+}
