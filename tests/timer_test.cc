@@ -7,7 +7,7 @@
 
 namespace {
 
-using TimerTest = core_test::MonitorPC;
+using TickTest = core_test::MonitorPC;
 
 /// What the scheduler holds right after one tick.
 struct AfterTick {
@@ -51,7 +51,7 @@ std::vector<sim::Millis> times(const std::vector<AfterTick>& rows) {
 
 // Both functions on and nothing to show: five start-up scans at 1000 ms, then 3000 ms with a scan
 // at every tick and a power check at every fifth.
-TEST_F(TimerTest, NormalStartFollowsTheTickTable) {
+TEST_F(TickTest, NormalStartFollowsTheTickTable) {
   settings({"UPSFunction=1"});
   const std::vector<AfterTick> expected = {
       {3000, 12000, 3000, 1000, 1100, 4},  {4000, 10900, 1900, 1000, 1100, 4},
@@ -81,7 +81,7 @@ TEST_F(TimerTest, NormalStartFollowsTheTickTable) {
 
 // Only the scan counts the start-up blink down, so without the light work it stays and so does
 // the 1000 ms period.
-TEST_F(TimerTest, WithoutTheLightWorkThePeriodStaysAt1000) {
+TEST_F(TickTest, WithoutTheLightWorkThePeriodStaysAt1000) {
   settings({"MessageFunction=0", "UPSFunction=1"});
   const std::vector<AfterTick> expected = {
       {3000, 12000, 3000, 1000, 1100, 5}, {4000, 10900, 3000, 1000, 1100, 5},
@@ -97,7 +97,7 @@ TEST_F(TimerTest, WithoutTheLightWorkThePeriodStaysAt1000) {
   EXPECT_TRUE(times_of("rts").empty()) << trace_text();
 }
 
-TEST_F(TimerTest, WithoutThePowerWatchItsCountdownKeepsItsStartValue) {
+TEST_F(TickTest, WithoutThePowerWatchItsCountdownKeepsItsStartValue) {
   const std::vector<AfterTick> expected = {
       {3000, 15000, 3000, 1000, 1100, 4},
       {14000, 15000, 2900, 3000, 3000, 0},
@@ -111,7 +111,7 @@ TEST_F(TimerTest, WithoutThePowerWatchItsCountdownKeepsItsStartValue) {
 }
 
 // A WM_TIMER that names another timer is a tick all the same.
-TEST_F(TimerTest, EveryTimerMessageIsATick) {
+TEST_F(TickTest, EveryTimerMessageIsATick) {
   settings({"UPSFunction=1"});
   pc_->at(1000, [] { PostMessage(FindWindow("MainWindow", "Vantrel"), WM_TIMER, 99, 0); });
   std::vector<AfterTick> seen;
@@ -126,7 +126,7 @@ TEST_F(TimerTest, EveryTimerMessageIsATick) {
 
 // The re-arm at the first tick fails once: the failure is logged and the timer is set again at
 // once, so the monitoring goes on at the new period.
-TEST_F(TimerTest, FailedRearmIsLoggedAndTheTimerSetAgain) {
+TEST_F(TickTest, FailedRearmIsLoggedAndTheTimerSetAgain) {
   pc_->fail_set_timer(2);
   pc_->at(8000, [this] { pc_->user_close(); });
   run_until(10000);
@@ -141,7 +141,7 @@ TEST_F(TimerTest, FailedRearmIsLoggedAndTheTimerSetAgain) {
 }
 
 // When the timer cannot be set at all, the message is all that is left to show for it.
-TEST_F(TimerTest, RearmThatKeepsFailingLeavesTheMessage) {
+TEST_F(TickTest, RearmThatKeepsFailingLeavesTheMessage) {
   pc_->fail_set_timer(2);
   pc_->fail_set_timer(3);
   run_until(20000);
