@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
   for (const std::string& line : result.errors) std::fprintf(stderr, "%s\n", line.c_str());
   if (options.screen && result.exit_status == 0) {
     if (result.screen.empty() && result.last_screen_time >= 0) {
-      std::printf("--- screen (no log window at the end; as Windows was left at %lld) ---\n",
+      std::printf("--- screen (no log window at the end; as last seen at %lld) ---\n",
                   static_cast<long long>(result.last_screen_time));
       for (const std::string& row : result.last_screen) std::puts(row.c_str());
     } else {

@@ -217,9 +217,14 @@ void run_on_pc(const Scenario& scenario, const std::string& folder, const std::s
     pc.start_windows();
   }
   schedule_timeline(pc, recorder, scenario, file_name, result);
+  // Ending the run unwinds the programs and their windows go, so the log window is read at
+  // the end time, after every action of that time.
+  std::vector<std::string> screen_at_end;
+  if (options.screen && scenario.end)
+    pc.at(*scenario.end, [&pc, &screen_at_end] { screen_at_end = pc.screen(); });
   result->end_time = pc.run(scenario.end ? *scenario.end : -1);
   if (options.screen) {
-    result->screen = pc.screen();
+    result->screen = screen_at_end.empty() ? pc.screen() : screen_at_end;
     if (result->screen.empty() && !recorder.kept_screen().empty()) {
       result->last_screen = recorder.kept_screen();
       result->last_screen_time = recorder.kept_screen_time();

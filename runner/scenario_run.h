@@ -21,7 +21,7 @@ struct RunResult {
   std::vector<std::string> errors;  ///< "FILE:LINE: message" lines
   std::vector<std::string> screen;  ///< with RunOptions::screen
   /// With RunOptions::screen, when the PC showed no log window at the end (it was switched off
-  /// or Windows had been left): the rows as Windows was last left, and when that was (ms).
+  /// or Windows had been left): the rows as last seen, and when that was (ms).
   std::vector<std::string> last_screen;
   int64_t last_screen_time = -1;
   /// "FILE:LINE: warning: ..." for actions the PC could not carry out (an unknown window at that

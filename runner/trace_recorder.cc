@@ -22,6 +22,13 @@ bool pictured(std::string_view text) {
 void TraceRecorder::event(sim::Millis time, const std::string& text, bool detail) {
   if (pictured(text))
     timeline_.push_back({time, text});
+  if (screen_source_ && !detail) {
+    std::vector<std::string> rows = screen_source_();
+    if (!rows.empty()) {
+      kept_screen_ = std::move(rows);
+      kept_screen_time_ = time;
+    }
+  }
   if (detail && !all_)
     return;
   std::string line = std::to_string(time) + " " + text;

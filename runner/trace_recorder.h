@@ -28,12 +28,12 @@ class TraceRecorder : public sim::TraceSink {
   /// A change of CTS that the scenario made: the picture draws it, the trace does not.
   void note_cts(sim::Millis time, bool on);
 
-  /// Called as Windows is left for a DOS program: the screen is kept then, because a PC that
-  /// is switched off afterwards shows none at the end.
+  /// Reads the log window at each default event while it shows one, because a PC that is
+  /// switched off, or has left Windows, shows none at the end.
   void keep_screen_with(std::function<std::vector<std::string>()> screen) {
     screen_source_ = std::move(screen);
   }
-  /// The log window's rows when Windows was last left, and when that was.
+  /// The log window's rows as last seen, and when that was.
   const std::vector<std::string>& kept_screen() const { return kept_screen_; }
   sim::Millis kept_screen_time() const { return kept_screen_time_; }
 
