@@ -123,3 +123,23 @@ TEST(ExampleScenarios, EachRunsToItsEndAndShowsItsPoint) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(DemoScreen, ShowsTheLogWindowAsLastSeenBeforeThePowerWentOff) {
+  RunOptions options;
+  options.screen = true;
+  RunResult r = run_scenario(demo_text(), "demo.scn", options);
+  ASSERT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.screen.empty()) << "the PC is off at the end";
+  EXPECT_EQ(r.last_screen_time,
+            first_time(r.trace, "exitwindows \"C:\\\\WINDOWS\\\\TORVI.EXE\" \"COM2 OFF\" ok"));
+  bool found = false;
+  for (const std::string& row : r.last_screen)
+    found = found || row == "Killing Windows & Power to UPS in 15 seconds";
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace runner

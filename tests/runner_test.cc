@@ -182,7 +182,10 @@ TEST(RunnerRun, ScreenAndPictureOnRequest) {
   options.svg_file = dir.path() + "/run.svg";
   RunResult r = run_scenario("ini Verbose=1\nstart\nend 10s\n", "p.scn", options);
   ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
-  EXPECT_FALSE(r.screen.empty());
+  ASSERT_FALSE(r.screen.empty());
+  EXPECT_NE(r.screen[1].find("*** System booted or Vantrel.exe restarted at "), std::string::npos)
+      << r.screen[1];
+  EXPECT_EQ(r.last_screen_time, -1) << "the window is there at the end";
   std::string svg = read_file(options.svg_file);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("<svg"), std::string::npos);
