@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "lines/line_driver.h"
+#include "monitor/program.h"
 #include "platform/dos.h"
 #include "platform/win.h"
 #include "tests/host/host_serial_fake.h"
@@ -310,6 +313,57 @@ TEST_F(HostSerialTest, BuildCommDcbRejectsMalformedDefinitions) {
   EXPECT_EQ(dcb.ByteSize, 7);
   EXPECT_EQ(dcb.StopBits, 2);
 }
+
+// The monitor's line driver over the host's ports: a device that cannot serve fails the start
+// in either access mode, and a good one starts with both lines dropped.
+struct StartCase {
+  const char* what;
+  void (*prepare)(FakeDevice&);
+  bool starts;
+};
+
+class HostStartTest : public HostSerialTest,
+                      public ::testing::WithParamInterface<std::tuple<StartCase, int16_t>> {};
+
+TEST_P(HostStartTest, OpenLineFollowsTheDevice) {
+  const auto& [c, windows_io] = GetParam();
+  begin_program();
+  sys_.environment["VANTREL_COM2"] = "/dev/ttyUSB0";
+  FakeDevice& adapter = sys_.devices["/dev/ttyUSB0"];
+  adapter.lines = TIOCM_RTS | TIOCM_DTR;
+  c.prepare(adapter);
+  select_port(2);
+  state().windows_io = windows_io;
+  if (c.starts) {
+    EXPECT_EQ(open_line(), 0);
+    EXPECT_EQ(adapter.lines, 0);
+    set_rts();
+    EXPECT_EQ(adapter.lines, TIOCM_RTS);
+    sys_.set_cts("/dev/ttyUSB0", true);
+    EXPECT_EQ(read_modem_status() & 0x11, 0x11);
+    close_line();
+    EXPECT_EQ(adapter.lines, TIOCM_RTS);
+  } else {
+    EXPECT_EQ(open_line(), -1);
+    EXPECT_STREQ(program().error_text, "Couldn't open COMM port");
+    EXPECT_EQ(read_modem_status() & 0x10, 0);
+  }
+  end_program();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, HostStartTest,
+    ::testing::Combine(
+        ::testing::Values(
+            StartCase{"Good", [](FakeDevice&) {}, true},
+            StartCase{"Absent", [](FakeDevice& d) { d.present = false; }, false},
+            StartCase{"NoPermission", [](FakeDevice& d) { d.open_error = EACCES; }, false},
+            StartCase{"NoModemLines", [](FakeDevice& d) { d.modem_lines = false; }, false}),
+        ::testing::Values<int16_t>(0, 1)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).what) +
+             (std::get<1>(info.param) ? "Driver" : "Direct");
+    });
 
 // A real pseudo-terminal has no modem lines: it cannot stand in for a serial port.
 TEST(HostSerialPty, PseudoTerminalIsRefused) {
