@@ -198,4 +198,29 @@ TEST_F(StreamTest, TheObserverSeesEachWriteWithTheFullPath) {
   EXPECT_EQ(writes.seen, (Lines{"C:\\VANTREL\\VANTREL.LOG|one\n", "C:\\VANTREL\\VANTREL.LOG|two"}));
 }
 
+TEST_F(StreamTest, AProgramsEndWritesItsStreamsAndAPowerCutLosesThem) {
+  dos::FILE* kept = disk.fopen("C:\\KEPT.TXT", "a+");
+  disk.fputs("kept\n", kept);
+  disk.close_all();
+  EXPECT_EQ(bytes("C:\\KEPT.TXT"), "kept\r\n");
+  EXPECT_EQ(disk.fclose(kept), -1);  // no longer open
+
+  dos::FILE* lost = disk.fopen("C:\\LOST.TXT", "a+");
+  disk.fputs("lost\n", lost);
+  disk.abandon_all();
+  EXPECT_EQ(bytes("C:\\LOST.TXT"), "");
+}
+
+TEST_F(StreamTest, OpenStreamsAreLimitedAndAClosedOneMakesRoom) {
+  std::vector<dos::FILE*> open;
+  for (dos::FILE* f; (f = disk.fopen("C:\\MANY.TXT", "a+")) != nullptr && open.size() < 100;)
+    open.push_back(f);
+  ASSERT_LT(open.size(), 100u);
+  EXPECT_EQ(disk.fopen("C:\\MANY.TXT", "r"), nullptr);
+  EXPECT_EQ(disk.fclose(open.back()), 0);
+  open.back() = disk.fopen("C:\\MANY.TXT", "r");
+  EXPECT_NE(open.back(), nullptr);
+  for (dos::FILE* f : open) disk.fclose(f);
+}
+
 }  // namespace

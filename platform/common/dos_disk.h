@@ -119,6 +119,8 @@ class DosDisk {
   int fseek(dos::FILE* stream, long offset, int origin);
   /// Writes and closes every open stream and file handle (a program's end).
   void close_all();
+  /// Closes them all without writing what the streams still hold (the power went off).
+  void abandon_all();
 
   // ---- Files (win.h) --------------------------------------------------------------------------
   HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style);

@@ -88,6 +88,11 @@ int DosDisk::fseek(dos::FILE* stream, long offset, int origin) {
   return text_stream::seek(*stream, offset, origin);
 }
 
+void DosDisk::abandon_all() {
+  for (auto& stream : streams_) stream->pending.clear();
+  close_all();
+}
+
 void DosDisk::close_all() {
   for (auto& stream : streams_) text_stream::close(*stream);
   streams_.clear();
