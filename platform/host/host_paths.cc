@@ -1,21 +1,15 @@
-// DOS paths in the settings onto host paths, for the programs the shell starts.
+// Paths from the settings onto host paths, for the programs the shell starts.
 #include "platform/host/host_paths.h"
 
-#include <cctype>
+#include "platform/host/host_disk.h"
 
 namespace host {
 
 std::string native_path(const std::string& path) {
-  std::string p = path;
-  bool drive = p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
-  if (drive)
-    p = p.substr(2);
-  for (char& c : p)
-    if (c == '\\')
-      c = '/';
-  if (drive && p.empty())
-    p = "/";
-  return p;
+  if (path.find_first_of("\\/:") == std::string::npos)
+    return path;  // a bare name
+  std::string found = disk_host_path(path);
+  return found.empty() ? path : found;
 }
 
 }  // namespace host

@@ -5,8 +5,8 @@
 
 namespace host {
 
-/// A native Linux path is kept as it is; a DOS path (a drive letter or backslashes) is turned
-/// into the host folder it names.
+/// The host path of a DOS path (a drive letter, backslashes, names in any case) or of a native
+/// Linux path, as the DOS disk finds it; a bare name, or a path on no mapped drive, as it is.
 std::string native_path(const std::string& path);
 
 }  // namespace host

@@ -256,6 +256,20 @@ void user_closed(HWND hwnd) {
   PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
+void close_all() {
+  for (HWND h : creation_order) {
+    Window* w = find_window(h);
+    if (!w || w->parent)
+      continue;
+    if (w->class_name == "#32770") {  // a box or dialog is answered as by its close box
+      w->dialog_ended = true;
+      w->dialog_result = w->dialog_proc ? IDCANCEL : IDOK;
+    } else {
+      PostMessage(h, WM_CLOSE, 0, 0);
+    }
+  }
+}
+
 void user_command(HWND hwnd, UINT command) {
   PostMessage(hwnd, WM_COMMAND, command, 0);
 }
@@ -389,7 +403,8 @@ BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
     msg = &local;
   for (;;) {
     host::reap_children();
-    if (host::take_end_request()) host::close_all();
+    if (host::take_end_request())
+      host::close_all();
     if (host::take_ready(msg))
       return msg->message != WM_QUIT;
     // The test hook's commands run only when the program is idle.

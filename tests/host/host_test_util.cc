@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,68 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   ::unlink(out_name);
   ::unlink(err_name);
   return result;
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& directory) {
+  start_fork();
+  if (pid_ != 0)
+    return;
+  if (!directory.empty() && ::chdir(directory.c_str()) != 0)
+    ::_exit(126);
+  for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+void Process::start_fork() {
+  char out_name[] = "/tmp/vantrel-out-XXXXXX";
+  char err_name[] = "/tmp/vantrel-err-XXXXXX";
+  int out_fd = ::mkstemp(out_name);
+  int err_fd = ::mkstemp(err_name);
+  out_ = out_name;
+  err_ = err_name;
+  std::fflush(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+  }
+  ::close(out_fd);
+  ::close(err_fd);
+}
+
+Process::~Process() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (!out_.empty())
+    ::unlink(out_.c_str());
+  if (!err_.empty())
+    ::unlink(err_.c_str());
+}
+
+int Process::wait(int timeout_s) {
+  if (pid_ <= 0)
+    return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+std::string Process::err() const {
+  return read_file(err_);
 }
 
 std::vector<std::string> missing_ports() {

@@ -2,6 +2,8 @@
 // its output captured.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,35 @@ struct Run {
 /// at most `timeout_s` seconds (then it is killed and status is -1).
 Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
         const std::string& directory, int timeout_s);
+
+/// A program running on its own, killed if still there when this goes.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& directory);
+  /// A forked copy of this test program running `body`, whose result is its exit status.
+  template <class Body>
+  static Process fork_running(Body body) {
+    Process p;
+    p.start_fork();
+    if (p.pid_ == 0)
+      ::_exit(body());
+    return p;
+  }
+  Process(Process&& other) noexcept : pid_(other.pid_), out_(other.out_), err_(other.err_) {
+    other.pid_ = -1;
+  }
+  ~Process();
+  /// The exit status once it has ended within `timeout_s`; -1 when it did not (or by a signal).
+  int wait(int timeout_s);
+  std::string err() const;
+
+ private:
+  Process() = default;
+  void start_fork();
+  int pid_ = -1;
+  std::string out_, err_;
+};
 
 /// Environment settings that map every COMn onto a path that does not exist.
 std::vector<std::string> missing_ports();

@@ -1,0 +1,324 @@
+// vantrel as a whole on Linux: headless with a port that cannot be opened, and under X11 its
+// window, menu, About box, log view and the "Fatal Error" box, read back from the running
+// program. No test opens a real serial device: every COMn names a missing path or a fake.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "monitor/monitor.h"
+#include "platform/host/host.h"
+#include "platform/host/host_serial.h"
+#include "platform/resources.h"
+#include "resources/vantrel_resources.h"
+#include "tests/host/hook_client.h"
+#include "tests/host/host_serial_fake.h"
+#include "tests/host/host_test_util.h"
+
+namespace {
+
+using host_test::HookClient;
+using host_test::Process;
+using host_test::read_file;
+using host_test::TempDir;
+
+constexpr const char* kBanner = "*** System booted or Vantrel.exe restarted at ";
+
+/// A machine of its own: the Windows directory with VANTREL.INI, a working directory with the
+/// log, a hook folder.
+struct Machine {
+  TempDir root;
+  std::string windows = root / "windows";
+  std::string work = root / "work";
+  std::string hook = root / "hook";
+
+  Machine() {
+    std::filesystem::create_directories(windows);
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(hook);
+  }
+  std::string ini() const { return windows + "/VANTREL.INI"; }
+  std::string log() const { return work + "/VANTREL.LOG"; }
+  void settings(const std::string& extra) const {
+    host_test::write_file(ini(), "[vantrel]\r\nComport=1\r\nWindowsIO=1\r\nDirectory=" + work +
+                                     "\r\nMessageFunction=1\r\nUPSFunction=0\r\n" + extra);
+  }
+  void old_log(int lines) const {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "old line " + std::to_string(i) + "\r\n";
+    host_test::write_file(log(), text);
+  }
+  std::vector<std::string> env() const {
+    std::vector<std::string> e = host_test::missing_ports();
+    e.push_back("VANTREL_WINDIR=" + windows);
+    e.push_back("VANTREL_HOST_HOOK=" + hook);
+    return e;
+  }
+};
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end = "\n") {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size())
+    lines.push_back(text.substr(start, at - start));
+  return lines;
+}
+
+/// The rows of the main window's client area in a dump, trailing empty rows dropped.
+std::vector<std::string> client_rows(const std::string& dump) {
+  std::vector<std::string> rows;
+  bool in_main = false;
+  for (const auto& line : lines_of(dump)) {
+    if (line.rfind("host ", 0) == 0)
+      in_main = line.find(": Vantrel") != std::string::npos;
+    if (in_main && line.rfind("  | ", 0) == 0)
+      rows.push_back(line.substr(4));
+    if (in_main && line == "  |")
+      rows.push_back("");
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+/// A value in the main window's block of the dump, such as "vpos".
+std::string main_value(const std::string& dump, const std::string& key) {
+  bool in_main = false;
+  for (const auto& line : lines_of(dump)) {
+    if (line.rfind("host ", 0) == 0)
+      in_main = line.find(": Vantrel") != std::string::npos;
+    size_t at = line.find(" " + key + ": ");
+    if (in_main && at != std::string::npos) {
+      std::istringstream in(line.substr(at + key.size() + 3));
+      std::string value;
+      in >> value;
+      return value;
+    }
+  }
+  return "";
+}
+
+/// The toolkit window's X id, from the dump's block of the window titled `title`.
+std::string xid_of(const std::string& dump, const std::string& title) {
+  bool in_window = false;
+  for (const auto& line : lines_of(dump)) {
+    if (line.rfind("window ", 0) == 0)
+      in_window = line.find(": " + title) != std::string::npos;
+    if (in_window && line.rfind("  xid: ", 0) == 0)
+      return line.substr(7);
+  }
+  return "";
+}
+
+// ---- Headless -------------------------------------------------------------------------------
+
+TEST(VantrelHeadless, AMissingPortGivesTheStartErrorOnStandardErrorAndStatusZero) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  Machine m;
+  m.settings("");
+  std::vector<std::string> env = m.env();
+  env.push_back("DISPLAY=");
+  host_test::Run r = host_test::run({VANTREL_EXE}, env, m.work, 30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Fatal Error: Couldn't open COMM port\n"), std::string::npos) << r.err;
+  EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos) << read_file(m.ini());
+#endif
+}
+
+TEST(VantrelHeadless, HelpAndVersionAreTheHostsOwnOptions) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  host_test::Run help = host_test::run({VANTREL_EXE, "--help"}, {}, "", 10);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  host_test::Run version = host_test::run({VANTREL_EXE, "--version"}, {}, "", 10);
+  EXPECT_NE(version.out.find("Vantrel V1.1"), std::string::npos);
+  host_test::Run bad = host_test::run({VANTREL_EXE, "--frobnicate"}, {}, "", 10);
+  EXPECT_EQ(bad.status, 2);
+#endif
+}
+
+// ---- Under X11 --------------------------------------------------------------------------------
+
+bool have_display() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d;
+}
+
+#define NEED_DISPLAY()                                  \
+  if (!have_display())                                  \
+  GTEST_SKIP() << "no X display (DISPLAY is not set): " \
+                  "scripts/test.sh starts an Xvfb for these"
+
+/// The monitor in a child of this test program, on the X11 screen, with COM1 on a fake tty
+/// that has its modem lines: the start succeeds without any real device.
+Process start_monitor_on_x(const Machine& m) {
+  return Process::fork_running([&m] {
+    if (::chdir(m.work.c_str()) != 0)
+      return 126;
+    for (const auto& e : m.env()) ::putenv(const_cast<char*>((new std::string(e))->c_str()));
+    static host_test::FakeSerialSystem fake;
+    fake.environment["VANTREL_COM1"] = "/fake/ttyCOM1";
+    fake.devices["/fake/ttyCOM1"];
+    host::use_serial_system(&fake);
+    host::start(host::StartOptions{});
+    res::install(vantrel_resources());
+    char command_line[] = "";
+    return WinMain(1, 0, command_line, SW_SHOWNORMAL);
+  });
+}
+
+class VantrelWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NEED_DISPLAY();
+    m.settings("Verbose=0\r\n");
+    m.old_log(120);
+  }
+  Machine m;
+  HookClient hook{m.hook};
+};
+
+TEST_F(VantrelWindow, TitleClassMenuAndAboutBoxReadBackFromTheRunningProgram) {
+  Process p = start_monitor_on_x(m);
+  std::string dump = hook.wait_for("visible: 1 iconic: 0");
+  EXPECT_NE(dump.find("window "), std::string::npos) << dump;
+  EXPECT_NE(dump.find(": Vantrel\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  class: MainWindow\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  menu: &Help >\n  menu: &About\n"), std::string::npos) << dump;
+
+  std::string xid = xid_of(dump, "Vantrel");
+  ASSERT_FALSE(xid.empty()) << dump;
+  host_test::Run xprop =
+      host_test::run({"/usr/bin/xprop", "-id", xid, "WM_NAME", "WM_CLASS"}, {}, "", 10);
+  EXPECT_NE(xprop.out.find("WM_NAME"), std::string::npos) << xprop.out << xprop.err;
+  EXPECT_NE(xprop.out.find("= \"Vantrel\""), std::string::npos) << xprop.out;
+  EXPECT_NE(xprop.out.find("WM_CLASS(STRING) = \"MainWindow\", \"MainWindow\""), std::string::npos)
+      << xprop.out;
+
+  std::string about = hook.ask("menu &About");
+  ASSERT_EQ(about.rfind("ok\n", 0), 0u) << about;
+  about = hook.wait_for(": About\n");
+  EXPECT_NE(about.find("  text: Vantrel V1.1\n"), std::string::npos) << about;
+  EXPECT_NE(about.find("  text: Controls a message light for BitFax Pro V3.07 and Monitors the "
+                       "power status of an APC BackUPS 400\n"),
+            std::string::npos)
+      << about;
+  EXPECT_NE(about.find("  button: OK\n"), std::string::npos) << about;
+  EXPECT_EQ(hook.ask("press OK").rfind("ok\n", 0), 0u);
+  EXPECT_EQ(hook.wait_for("xx-never").find(": About\n"), std::string::npos);
+
+  EXPECT_EQ(hook.ask("close").rfind("ok\n", 0), 0u);
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+  EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
+}
+
+TEST_F(VantrelWindow, TheViewShowsTheEndOfTheReplayedLogWithTheBannerLast) {
+  Process p = start_monitor_on_x(m);
+  std::string dump = hook.wait_for(kBanner);
+  std::vector<std::string> rows = client_rows(dump);
+  ASSERT_GE(rows.size(), 10u) << dump;
+  EXPECT_EQ(rows.back().rfind(kBanner, 0), 0u) << dump;
+
+  // What the ring holds: every completed line of the log, which the view replayed and then
+  // logged the banner into. The rows shown are its last ones, cut to the window's width.
+  std::vector<std::string> ring = lines_of(read_file(m.log()), "\r\n");
+  ASSERT_GE(ring.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string expected = ring[ring.size() - rows.size() + i];
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    EXPECT_EQ(expected.rfind(rows[i], 0), 0u) << "row " << i << ": " << rows[i];
+    if (rows[i].size() < expected.size()) {
+      EXPECT_GE(rows[i].size(), 40u) << rows[i];
+    }
+  }
+
+  std::string xid = xid_of(dump, "Vantrel");
+  std::string artifacts = std::string(VANTREL_BUILD_DIR) + "/artifacts";
+  std::filesystem::create_directories(artifacts);
+  std::string png = artifacts + "/vantrel-window.png";
+  std::filesystem::remove(png);
+  host_test::Run shot = host_test::run({"/usr/bin/import", "-window", xid, png}, {}, "", 30);
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 1000u);
+
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+}
+
+TEST_F(VantrelWindow, MinimizingHidesTheWindow) {
+  Process p = start_monitor_on_x(m);
+  hook.wait_for("visible: 1 iconic: 0");
+  hook.ask("minimize");
+  std::string dump = hook.wait_for("visible: 0 iconic: 1");
+  EXPECT_EQ(main_value(dump, "visible"), "0") << dump;
+  EXPECT_NE(dump.find(": Vantrel\n  shown: 0"), std::string::npos) << dump;
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+}
+
+TEST_F(VantrelWindow, MaximizingAndRestoringScrollBackToTheEnd) {
+  Process p = start_monitor_on_x(m);
+  std::string dump = hook.wait_for(kBanner);
+  int end = std::atoi(main_value(dump, "vpos").c_str());
+  ASSERT_GE(end, 20) << dump;
+  for (const char* action : {"maximize", "restore"}) {
+    hook.ask("scroll -20");
+    dump = hook.ask("dump");
+    EXPECT_EQ(std::atoi(main_value(dump, "vpos").c_str()), end - 20) << action << dump;
+    EXPECT_NE(client_rows(dump).back().rfind(kBanner, 0), 0u) << action;
+    hook.ask(action);
+    dump = hook.ask("dump");
+    std::vector<std::string> rows = client_rows(dump);
+    ASSERT_FALSE(rows.empty()) << action << dump;
+    EXPECT_EQ(rows.back().rfind(kBanner, 0), 0u) << action << dump;
+  }
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+}
+
+TEST_F(VantrelWindow, TicksGoOnWhileTheAboutBoxIsUp) {
+  m.settings("Verbose=1\r\n");  // each blink of the start-up is logged and flushed
+  Process p = start_monitor_on_x(m);
+  hook.wait_for(kBanner);
+  hook.ask("menu &About");
+  hook.wait_for(": About\n");
+  size_t before = read_file(m.log()).size();
+  std::string grown;
+  for (int i = 0; i < 100 && grown.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string now = read_file(m.log());
+    if (now.size() > before)
+      grown = now.substr(before);
+  }
+  EXPECT_NE(grown.find("LED is now"), std::string::npos) << grown;
+  EXPECT_NE(hook.ask("dump").find(": About\n"), std::string::npos);
+  hook.ask("press OK");
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+}
+
+TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
+  NEED_DISPLAY();
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  Machine m;
+  m.settings("");
+  HookClient hook(m.hook);
+  Process p({VANTREL_EXE}, m.env(), m.work);
+  std::string dump = hook.wait_for(": Fatal Error\n");
+  EXPECT_NE(dump.find("  text: Couldn't open COMM port\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  button: OK\n"), std::string::npos) << dump;
+  EXPECT_EQ(main_value(dump, "visible"), "0") << dump;  // before the window is ever shown
+  EXPECT_EQ(hook.ask("press OK").rfind("ok\n", 0), 0u);
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+  EXPECT_NE(p.err().find("Fatal Error: Couldn't open COMM port"), std::string::npos);
+  EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
+#endif
+}
+
+}  // namespace
