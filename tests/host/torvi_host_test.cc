@@ -1,7 +1,9 @@
 // TORVI on the Linux host: the MCR values on the mapped device's lines, its texts, and WIN.COM
 // found in the current directory, along PATH, or not at all.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -62,8 +64,27 @@ INSTANTIATE_TEST_SUITE_P(Words, TorviLinesTest,
                                                "Com4Of", {"COM4", "OF"}, "/dev/ttyS3", "02e8"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// Whether WIN.COM would be found from this process: in its working directory or along PATH.
+bool win_com_reachable() {
+  if (access("WIN.COM", X_OK) == 0)
+    return true;
+  const char* path = getenv("PATH");
+  std::string list = path ? path : "";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos)
+      end = list.size();
+    std::string dir = list.substr(start, end - start);
+    if (access(((dir.empty() ? "." : dir) + "/WIN.COM").c_str(), X_OK) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 #ifdef TORVI_EXE
-// The whole off mode takes its fourteen seconds; the three runs go side by side. Every COMn
+// The whole off mode takes its fourteen seconds; the four runs go side by side. Every COMn
 // points at a missing path, so no device of this machine is touched.
 TEST(TorviHost, OffModeRestartsWindowsFromTheCurrentDirectoryOrPath) {
   host_test::TempDir here, elsewhere, on_path;
@@ -83,7 +104,40 @@ TEST(TorviHost, OffModeRestartsWindowsFromTheCurrentDirectoryOrPath) {
   auto missing = std::async(std::launch::async,
                             [&] { return host_test::run(argv, bare_env, elsewhere.path(), 40); });
 
+  // Meanwhile the same in this process over the recording line layer, where WIN.COM is found
+  // nowhere: the MCR values, and the texts exactly.
+  ASSERT_FALSE(win_com_reachable()) << "a WIN.COM in the working directory or along PATH";
+  FakeSerialSystem sys;
+  sys.environment["VANTREL_COM2"] = "/dev/ttyUSB3";
+  sys.devices["/dev/ttyUSB3"];
+  host::use_serial_system(&sys);
+  std::string word0 = "torvi", word1 = "COM2", word2 = "OFF";
+  char* words[] = {word0.data(), word1.data(), word2.data(), nullptr};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int status = torvi_main(3, words);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  host::use_serial_system(nullptr);
+
   host_test::Run runs[] = {in_directory.get(), along_path.get(), missing.get()};
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "torvi.c version 1.0 Com Port Address: 02f8\n");
+  std::string expected_err = "Power has failed - shutting system off in 10 seconds\n";
+  for (int k = 10; k >= 1; --k) expected_err += "\r" + std::to_string(k) + "  ";
+  expected_err += "\nPower was restored - restarting Windows\n";
+  expected_err += "Power failed and failed to restart Windows\n";
+  EXPECT_EQ(err, expected_err);
+  std::vector<std::string> line_calls;
+  for (const std::string& call : sys.calls) {
+    if (call.rfind("ioctl TIOCMBI", 0) == 0)
+      line_calls.push_back(call);
+  }
+  EXPECT_EQ(line_calls,
+            (std::vector<std::string>{"ioctl TIOCMBIS DTR|RTS", "ioctl TIOCMBIC DTR|RTS"}));
+  EXPECT_EQ(sys.devices["/dev/ttyUSB3"].lines, 0);
+
   // The device's own complaint (it is missing) may come between the texts; their order holds.
   std::vector<std::string> texts = {"Power has failed - shutting system off in 10 seconds\n"};
   for (int k = 10; k >= 1; --k) texts.push_back("\r" + std::to_string(k) + "  ");
