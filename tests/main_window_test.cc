@@ -136,6 +136,16 @@ TEST_F(MainWindowTest, AboutBoxShowsItsTextsAndOnlyAClickOnOkClosesIt) {
   EXPECT_EQ(times_of("tick"), (std::vector<sim::Millis>{3000, 4000, 5000, 6000, 7000, 8000, 9000}));
 }
 
+// The window can go while the box is up; the box goes with it and the program ends normally.
+TEST_F(MainWindowTest, ClosingTheWindowBehindTheAboutBoxEndsTheProgram) {
+  pc_->at(5000, [this] { pc_->user_about(); });
+  pc_->at(6000, [this] { pc_->user_close(); });
+  run_until(20000);
+  EXPECT_EQ(texts_of("exit"), std::vector<std::string>{"exit 0"}) << trace_text();
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
+  EXPECT_EQ(state().main_window, nullptr);
+}
+
 TEST(VantrelResources, IconIsA32By32PictureIn16Colours) {
   res::install(vantrel_resources());
   const res::Icon* icon = res::find_icon("vantrel");

@@ -278,9 +278,9 @@ struct BadFileCase {
   std::string bytes;
 };
 
-// Whatever the file holds, the settings come out as defaults or as the values' first 131
-// characters, and writing the flag back loses none of the file's other lines.
-TEST_F(SettingsTest, BadFilesGiveDefaultsAndNothingIsLost) {
+// Whatever the file holds, the settings come out as their defaults and the flag can still be
+// written back.
+TEST_F(SettingsTest, BadFilesGiveDefaultsAndTheFlagIsStillWritten) {
   const std::string huge(20000, 'z');
   const BadFileCase cases[] = {
       {"garbage lines", "this is not\r\n=== a settings file\r\n[\r\n]]]\r\n"},

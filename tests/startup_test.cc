@@ -101,6 +101,18 @@ TEST_F(StartupTest, FatalStartFailuresShowTheBoxAndEndWithStatusZero) {
   }
 }
 
+// The user closing the window behind the box runs the stop sequence early; OK still ends the
+// program with 0.
+TEST_F(StartupTest, ClosingBehindTheFatalErrorBoxStillEndsWithZero) {
+  ASSERT_TRUE(pc_->make_dir("C:\\VANTREL.LOG"));
+  pc_->at(2000, [this] { pc_->user_close(); });
+  pc_->at(4000, [this] { pc_->user_ok(); });
+  run_until(20000);
+  EXPECT_EQ(texts_of("box").size(), 1u) << trace_text();
+  EXPECT_EQ(texts_of("exit"), std::vector<std::string>{"exit 0"}) << trace_text();
+  EXPECT_EQ(file_text(kIniPath), "[vantrel]\nUnreadmessages=0\n");
+}
+
 // Verbose without the light work: the only light message is the one the stop sequence logs.
 TEST_F(StartupTest, ClosingTheWindowRunsTheStopSequenceOnce) {
   settings({"Verbose=1", "MessageFunction=0", "Unreadmessages=1"});
