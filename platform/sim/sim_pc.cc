@@ -151,6 +151,7 @@ SimPC::SimPC(const std::string& disk_folder, const Programs& programs)
   impl_->disk->make_dir("C:\\WINDOWS");
   if (!std::filesystem::exists(impl_->disk->host_path("C:\\WINDOWS\\WIN.COM"), ec))
     impl_->disk->write_file("C:\\WINDOWS\\WIN.COM", std::string("\xCD\x20", 2));
+  impl_->apply_start_cwd();
 }
 
 SimPC::~SimPC() {
@@ -192,6 +193,7 @@ bool SimPC::set_cwd(const std::string& dos_path) {
       return false;
   }
   impl_->start_cwd = dos_path;
+  impl_->apply_start_cwd();
   return true;
 }
 

@@ -193,6 +193,7 @@ struct SimPC::Impl {
 
   // ---- Programs (sim_programs.cc) ----
   void boot(bool power_on);
+  void apply_start_cwd();
   void run_session(NextProgram next);
   NextProgram run_windows();
   NextProgram run_dos(const NextProgram& program);

@@ -81,6 +81,13 @@ void SimPC::Impl::boot(bool power_on) {
   run_session(NextProgram{NextProgram::Windows, "", "", false});
 }
 
+void SimPC::Impl::apply_start_cwd() {
+  const std::string& cwd = start_cwd;
+  if (cwd.size() >= 2 && cwd[1] == ':')
+    dos::setdisk((cwd[0] & ~0x20) - 'A');
+  dos::chdir(cwd.c_str());
+}
+
 void SimPC::Impl::run_session(NextProgram next) {
   try {
     while (next.kind != NextProgram::None) {

@@ -478,8 +478,10 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
     int width = w == CW_USEDEFAULT ? 640 : std::clamp(w, 0, sim::kMaxSize);
     int height = w == CW_USEDEFAULT ? 400 : std::clamp(h, 0, sim::kMaxSize);
     win->normal = RECT{left, top, left + width, top + height};
-    if (!pc->window(pc->main_hwnd) && pc->program_depth > 0 && !pc->dos_running)
+    if (!pc->window(pc->main_hwnd) && pc->program_depth > 0 && !pc->dos_running) {
       pc->main_hwnd = hwnd;
+      pc->grid.clear();
+    }
   } else {
     win->normal =
         RECT{x, y, x + std::clamp(w, 0, sim::kMaxSize), y + std::clamp(h, 0, sim::kMaxSize)};
