@@ -149,4 +149,33 @@ void BM_LogLine(benchmark::State& bench_state) {
 }
 BENCHMARK(BM_LogLine);
 
+// The log's own share of the replay: typical lines handed to the view as the replay hands
+// them, without the disk. No window exists, as before the monitor's window is first shown.
+void BM_ViewAppendTypicalLines(benchmark::State& bench_state) {
+  const char* const typical[] = {
+      "\n",
+      "*** System booted or Vantrel.exe restarted at Mon Jan 03 09:05:07 1994\n",
+      "LED is now RED\n",
+      "LED is now GREEN\n",
+      "Closing Window: Program Manager\n",
+  };
+  constexpr size_t kKinds = sizeof typical / sizeof typical[0];
+  begin_program();
+  uint64_t allocations = 0;
+  int64_t bytes = 0;
+  size_t next = 0;
+  for (auto _ : bench_state) {
+    const char* line = typical[next];
+    next = next + 1 == kKinds ? 0 : next + 1;
+    bench::AllocationScope scope;
+    view_append(line);
+    allocations += scope.allocations();
+    bytes += static_cast<int64_t>(std::strlen(line));
+  }
+  bench_state.SetBytesProcessed(bytes);
+  bench_state.counters["allocs_per_line"] =
+      static_cast<double>(allocations) / static_cast<double>(bench_state.iterations());
+}
+BENCHMARK(BM_ViewAppendTypicalLines);
+
 }  // namespace
