@@ -90,6 +90,19 @@ TEST_P(PromptTest, EachPromptIsEndedOnce) {
 INSTANTIATE_TEST_SUITE_P(Stages, PromptTest, ::testing::ValuesIn(kPromptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The prompt loop of one call is bounded; prompts beyond the bound are still asked to close
+// with every other window, and stage 3 ends whatever stays.
+TEST(Stages, PromptLoopIsBounded) {
+  std::string prompts;
+  for (int i = 1; i <= 20; ++i) {
+    prompts +=
+        "window d" + std::to_string(i) + " \"MS-DOS Prompt\" task=" + std::to_string(i) + "\n";
+  }
+  Outcome o = run_stages(prompts);
+  EXPECT_EQ(o.log_count("Closing MS-DOS Prompt\n"), 16) << o.log;
+  EXPECT_EQ(o.log_count("Closing Window: MS-DOS Prompt\n"), 4);
+}
+
 TEST(Stages, MainWindowAndSparedWindowsAreLeftAlone) {
   Outcome o = run_stages(
       "window untitled \"\" stays\n"
@@ -221,17 +234,22 @@ TEST(Stages, WaitForTheShutdownProgramIsBounded) {
   EXPECT_EQ(o.events_of("exitwindows").size(), 1u);
 }
 
+// In both line modes: through the serial driver the port was closed at stage 3, yet DTR must
+// still reach the supply and the samples after it must still see CTS.
 TEST(Stages, RefusedExitRaisesDtrAndStartsAgainAtTheNextFailSample) {
-  Outcome o = run_stages("window w \"Write - LETTER.WRI\"\n", "", kStage4 + 31000);
-  EXPECT_EQ(o.times_of("dtr 1"), std::vector<int64_t>{kStage4}) << o.trace_text();
-  // The next sample still finds the supply on battery: the warning again, then stage 1.
-  std::vector<int64_t> preparing;
-  for (const light_test::Event& e : o.events) {
-    if (e.text.find("Preparing for system shutdown") != std::string::npos) {
-      preparing.push_back(e.time);
+  for (const char* mode : {"ini WindowsIO=0\n", "ini WindowsIO=1\n"}) {
+    Outcome o =
+        run_stages(std::string(mode) + "window w \"Write - LETTER.WRI\"\n", "", kStage4 + 31000);
+    EXPECT_EQ(o.times_of("dtr 1"), std::vector<int64_t>{kStage4}) << mode << o.trace_text();
+    // The next sample still finds the supply on battery: the warning again, then stage 1.
+    std::vector<int64_t> preparing;
+    for (const light_test::Event& e : o.events) {
+      if (e.text.find("Preparing for system shutdown") != std::string::npos) {
+        preparing.push_back(e.time);
+      }
     }
+    EXPECT_EQ(preparing, (std::vector<int64_t>{kStage1, kStage4 + 30000})) << mode;
   }
-  EXPECT_EQ(preparing, (std::vector<int64_t>{kStage1, kStage4 + 30000}));
 }
 
 TEST(Stages, MainWindowClosedDuringTheStagesEndsTheShutdown) {
