@@ -103,6 +103,59 @@ TEST_F(DiskTest, AFileInThePathIsNoFolder) {
   EXPECT_EQ(disk.fopen("C:\\FILE\\INNER.TXT", "a+"), nullptr);
 }
 
+// ---- The scenario's changes to the simulated disk ----------------------------------------------
+
+TEST_F(DiskTest, ScenarioChangesMakeFoldersAsNeeded) {
+  EXPECT_TRUE(sim.write_file("C:\\A\\B\\c.txt", "one"));
+  EXPECT_TRUE(sim.append_file("c:\\a\\b\\C.TXT", "two"));
+  EXPECT_TRUE(sim.append_file("C:\\NEW\\D.TXT", "d"));
+  EXPECT_EQ(read_bytes(drive_c() + "/A/B/C.TXT"), "onetwo");
+  EXPECT_EQ(read_bytes(drive_c() + "/NEW/D.TXT"), "d");
+  EXPECT_FALSE(sim.write_file("C:\\A\\B", "a folder"));
+  EXPECT_FALSE(sim.write_file("C:\\A\\B\\C.TXT\\E.TXT", "under a file"));
+  EXPECT_FALSE(sim.write_file("Q:\\X.TXT", ""));
+  EXPECT_EQ(sim.host_path("Q:\\X.TXT"), "");
+  EXPECT_EQ(sim.host_path("c:\\a\\b\\c.txt"),
+            std::filesystem::canonical(drive_c()).string() + "/A/B/C.TXT");
+}
+
+TEST_F(DiskTest, SetSizeTruncatesOrExtendsWithZeros) {
+  ASSERT_TRUE(sim.write_file("C:\\F.DAT", "abcdef"));
+  EXPECT_TRUE(sim.set_size("C:\\F.DAT", 3));
+  EXPECT_EQ(read_bytes(drive_c() + "/F.DAT"), "abc");
+  EXPECT_TRUE(sim.set_size("C:\\F.DAT", 5));
+  EXPECT_EQ(read_bytes(drive_c() + "/F.DAT"), std::string("abc\0\0", 5));
+  EXPECT_FALSE(sim.set_size("C:\\F.DAT", -1));
+  EXPECT_FALSE(sim.set_size("C:\\WINDOWS", 1));
+}
+
+TEST_F(DiskTest, AttributesAndDeletion) {
+  sim.write_file("C:\\UP\\A.TXT", "");
+  EXPECT_TRUE(sim.set_attrib("C:\\UP\\A.TXT", "hidden"));
+  EXPECT_TRUE(sim.set_attrib("C:\\UP\\A.TXT", "readonly"));
+  dos::ffblk block;
+  ASSERT_EQ(disk.findfirst("C:\\UP\\*.*", &block, dos::FA_HIDDEN), 0);
+  EXPECT_EQ(block.ff_attrib, dos::FA_HIDDEN | dos::FA_RDONLY | dos::FA_ARCH);
+  EXPECT_TRUE(sim.set_attrib("C:\\UP\\A.TXT", "normal"));
+  ASSERT_EQ(disk.findfirst("C:\\UP\\*.*", &block, 0), 0);
+  EXPECT_EQ(block.ff_attrib, dos::FA_ARCH);
+  EXPECT_FALSE(sim.set_attrib("C:\\UP\\A.TXT", "archive-ish"));
+  EXPECT_FALSE(sim.set_attrib("C:\\UP\\MISSING.TXT", "hidden"));
+
+  sim.set_attrib("C:\\UP\\A.TXT", "hidden");
+  EXPECT_TRUE(sim.delete_file("C:\\UP\\a.txt"));
+  EXPECT_FALSE(sim.delete_file("C:\\UP\\A.TXT"));
+  EXPECT_FALSE(sim.delete_file("C:\\UP"));
+  sim.write_file("C:\\UP\\A.TXT", "");  // a new file does not inherit the old marks
+  ASSERT_EQ(disk.findfirst("C:\\UP\\*.*", &block, 0), 0);
+  EXPECT_STREQ(block.ff_name, "A.TXT");
+}
+
+TEST_F(DiskTest, TheWindowsDirectoryHoldsWinCom) {
+  EXPECT_EQ(disk.windows_dir(), "C:\\WINDOWS");
+  EXPECT_TRUE(std::filesystem::is_regular_file(drive_c() + "/WINDOWS/WIN.COM"));
+}
+
 // ---- Drives and the current directory ---------------------------------------------------------
 
 TEST_F(DiskTest, EachDriveKeepsItsOwnCurrentDirectory) {
