@@ -162,6 +162,28 @@ TEST_F(StartupTest, WindowsEndingTheSessionStopsTheMonitor) {
   EXPECT_EQ(file_text(kIniPath), "[vantrel]\nUnreadmessages=0\n");
 }
 
+struct ShutdownTimeCase {
+  const char* minutes;
+  bool shuts_down;  // within the first ten minutes on battery
+};
+
+// A shutdown time too long for the seconds field does not wrap into an early shutdown.
+TEST_F(StartupTest, OverlongShutdownTimeNeverShutsDownEarly) {
+  const ShutdownTimeCase cases[] = {{"1", true}, {"546", false}, {"547", false}, {"-3", false}};
+  for (const ShutdownTimeCase& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    TearDown();
+    SetUp();
+    settings({"UPSFunction=1", std::string("UPSShutdowntime=") + c.minutes});
+    pc_->declare_program("batchrun.exe", 33);
+    pc_->at(5000, [this] { pc_->set_mains(false); });
+    run_until(10 * 60 * 1000);
+    const std::string log = file_text(kLogPath);
+    EXPECT_NE(log.find("Power failed on"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Preparing for system shutdown") != std::string::npos, c.shuts_down) << log;
+  }
+}
+
 TEST_F(StartupTest, WorkingDirectoryFromTheSettingsHoldsTheLog) {
   ASSERT_TRUE(pc_->make_dir("C:\\VANTREL"));
   settings({"Directory=C:\\VANTREL\\"});
