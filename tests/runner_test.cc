@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -227,6 +228,96 @@ TEST(Timeline, EmptyAndOddRunsStillGiveAPicture) {
     std::string some = render_timeline(odd, end);
     EXPECT_NE(some.find("</svg>"), std::string::npos);
   }
+}
+
+/// The demo scenario with a few lines changed: dropped, doubled, a byte replaced, or an extra
+/// statement from `extras` put in. The same seed gives the same changes.
+std::string mutated_demo(unsigned seed, const std::vector<std::string>& extras) {
+  std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/scenarios/demo.scn", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.empty())
+    return "";
+  std::mt19937 random(seed);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int change = 0, changes = 1 + static_cast<int>(pick(4)); change < changes; ++change) {
+    size_t i = pick(lines.size());
+    switch (pick(4)) {
+      case 0:
+        lines.erase(lines.begin() + static_cast<long>(i));
+        break;
+      case 1:
+        lines.insert(lines.begin() + static_cast<long>(pick(lines.size())), lines[i]);
+        break;
+      case 2:
+        if (!lines[i].empty())
+          lines[i][pick(lines[i].size())] = static_cast<char>(pick(256));
+        break;
+      default: {
+        const std::string& extra = extras[pick(extras.size())];
+        size_t at = extra.rfind("at ", 0) == 0 ? lines.size() - 1 : 1;
+        lines.insert(lines.begin() + static_cast<long>(at), extra);
+      }
+    }
+    if (lines.empty())
+      lines.push_back("");
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Odd but well-formed scenarios run to their end; broken ones are refused with a line number.
+TEST(RunnerRobustness, ChangedDemosRunOrAreRefusedNeverCrash) {
+  const std::vector<std::string> extras = {"at 30s user close",
+                                           "at 50s user minimize",
+                                           "at 51s user restore",
+                                           "at 52s user maximize",
+                                           "at 54s user ok",
+                                           "at 60s endsession",
+                                           "at 61s user scroll -40",
+                                           "at 62s user resize 0 0",
+                                           "at 63s user resize 32767 32767",
+                                           "at 170s mains on",
+                                           "at 310s mains on",
+                                           "at 5s destroy fax",
+                                           "at 6s window x \"Receive Status\" parent=rm",
+                                           "at 7s size C:\\UPLOAD\\A 4294967295",
+                                           "timerfail 1",
+                                           "timerfail 3",
+                                           "exitwindows refused",
+                                           "port COM2 busy",
+                                           "metrics font=1x1 caption=0 menu=0 screen=1x1 frame=0",
+                                           "ini Directory=C:\\NOWHERE\\DEEP",
+                                           "ini InboxMin=65535",
+                                           "ini UPSShutdowntime=0",
+                                           "ini Comport=-1",
+                                           "ini Verbose=1",
+                                           "ini WindowsIO=0",
+                                           "ini Directory=" + std::string(300, 'D'),
+                                           "at 20s window big \"" + std::string(400, 'T') + "\"",
+                                           "at 12s delete C:\\WINDOWS\\TORVI.EXE",
+                                           "at 13s text rm \"\"",
+                                           "at 14s window d \"MS-DOS Prompt\" stays task=9"};
+  const std::regex trace_line("(0|[1-9][0-9]*) [a-zA-Z].*");
+  const std::regex error_line("demo\\.scn:[1-9][0-9]*: .+");
+  bool some_ran = false, some_refused = false;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::string text = mutated_demo(seed, extras);
+    ASSERT_FALSE(text.empty());
+    RunResult r = run_scenario(text, "demo.scn", RunOptions{});
+    ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 2) << "seed " << seed;
+    if (r.exit_status == 2) {
+      some_refused = true;
+      ASSERT_FALSE(r.errors.empty()) << "seed " << seed;
+      for (const std::string& e : r.errors) EXPECT_TRUE(std::regex_match(e, error_line)) << e;
+      continue;
+    }
+    some_ran = true;
+    for (const std::string& line : r.trace)
+      EXPECT_TRUE(std::regex_match(line, trace_line)) << "seed " << seed << ": " << line;
+  }
+  EXPECT_TRUE(some_ran && some_refused) << "the changes should give both kinds";
 }
 
 // ---- The program itself ---------------------------------------------------------------------
