@@ -103,17 +103,32 @@ TEST_F(LogFileTest, FlushPutsEverythingOnTheDiskAndKeepsTheFileOpen) {
 TEST_F(LogFileTest, FailedReopenStopsTheFileSilently) {
   ASSERT_EQ(open_log(), 0);
   log_line("before\n");
-  close_if_open();
-  // The file can no longer be opened: from now on the view alone gets the messages.
-  ASSERT_TRUE(pc_->delete_file(kLogPath));
-  ASSERT_TRUE(pc_->make_dir(kLogPath));
+  flush_log();
+  // A read-only file cannot be opened for appending: from now on the view alone gets the
+  // messages, for the rest of the run, and no error is raised.
+  ASSERT_TRUE(pc_->set_attrib(kLogPath, "readonly"));
   flush_log();
   EXPECT_EQ(state().log_file.state, LogFile::State::None);
   log_line("after\n");
+  ASSERT_TRUE(pc_->set_attrib(kLogPath, "normal"));
   flush_log();
+  log_line("later still\n");
   EXPECT_EQ(state().log_file.state, LogFile::State::None);
+  EXPECT_EQ(file_bytes(), "before\r\n");
   EXPECT_STREQ(program().error_text, "");
-  EXPECT_EQ(view_lines(), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(view_lines(), (std::vector<std::string>{"before", "after", "later still"}));
+}
+
+TEST_F(LogFileTest, ClosedFileThatCannotBeOpenedLosesOnlyThatMessage) {
+  ASSERT_EQ(open_log(), 0);
+  close_if_open();
+  ASSERT_TRUE(pc_->set_attrib(kLogPath, "readonly"));
+  log_line("not writable\n");
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
+  ASSERT_TRUE(pc_->set_attrib(kLogPath, "normal"));
+  log_line("writable again\n");
+  EXPECT_EQ(file_bytes(), "writable again\r\n");
+  EXPECT_EQ(view_lines(), (std::vector<std::string>{"not writable", "writable again"}));
 }
 
 TEST_F(LogFileTest, MessagesAfterStopReachTheFile) {

@@ -110,6 +110,26 @@ TEST_F(LogRunTest, LargeLogIsReplayedUnseenAndItsEndShown) {
   EXPECT_EQ(file_text(kLogPath), core_test::without_cr(old_log) + "\n" + kBanner + "\n");
 }
 
+TEST_F(LogRunTest, FileThatCannotBeReopenedIsLeftAloneWithoutAnError) {
+  // With Verbose on every tick logs the light and flushes; once the file is read-only the
+  // reopen fails and the monitor goes on with the view alone.
+  settings({"MessageFunction=1", "Verbose=1"});
+  std::string at_failure;
+  pc_->at(10000, [&] {
+    at_failure = file_text(kLogPath);
+    pc_->set_attrib(kLogPath, "readonly");
+  });
+  // The message logged before the failed reopen is still written by the close; nothing after.
+  std::string after_failure;
+  pc_->at(15000, [&] { after_failure = file_text(kLogPath); });
+  pc_->at(20000, [this] { pc_->set_attrib(kLogPath, "normal"); });
+  run_until(30000);
+  EXPECT_NE(at_failure.find("LED is now"), std::string::npos);
+  EXPECT_EQ(after_failure.substr(0, at_failure.size()), at_failure);
+  EXPECT_EQ(file_text(kLogPath), after_failure);
+  EXPECT_TRUE(texts_of("box ").empty()) << trace_text();
+}
+
 TEST(LogAfterStop, EveryLineShownAfterTheStopIsInTheFile) {
   // A power failure with the light logging every change: the third stage stops the monitor,
   // which closes the file, and Windows refuses to end, so the monitor goes on logging.
