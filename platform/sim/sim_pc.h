@@ -1,6 +1,29 @@
 // The simulated PC: virtual time, Windows with other programs' windows, DOS, the disk and the
 // UART with a UPS and a light on its lines. This is the control side that a scenario runner
 // and tests use; the programs reach the same PC through win.h and dos.h.
+//
+// How the PC behaves where Windows and DOS leave a choice:
+// - Time passes only while a program waits: in GetMessage (and the modal loops of MessageBox
+//   and DialogBoxParam) or in dos::sleep. Waiting runs the actions that fall due, in time order,
+//   an action before a tick due at the same time; nothing happens inside a tick but what the
+//   tick does. Ticks never nest, and a timer has at most one tick pending.
+// - The top-level windows are listed in the order they appeared: the other programs' windows
+//   declared before the start come first, then the monitor's main window, then later ones. The
+//   main window is the first top-level window the Windows program makes.
+// - Other programs' windows close when WM_CLOSE reaches them (unless they stay), at the same
+//   virtual time; a window's children and the windows it owns go with it. A task ends with its
+//   last window. TerminateApp removes every window of the task.
+// - FindWindow compares titles without regard to case, as Windows does; the class is ignored.
+// - SetTimer calls are counted over the PC's whole run, reboots included (`fail_set_timer`).
+// - ExitWindowsExec asks the main window (WM_QUERYENDSESSION, then WM_ENDSESSION), unwinds the
+//   Windows program and runs the DOS program; when that program ends by itself, Windows starts
+//   again, as the real ExitWindowsExec does. A TORVI.EXE that is not on the disk, or any name
+//   that is not, gives DOS's "Bad command or file name"; another program that is on the disk
+//   runs and ends at once with status 0.
+// - Windows ending (ExitWindowsExec, the end of a session, the power going) takes every other
+//   program's windows with it.
+// - A power cut unwinds whatever runs; the supply coming back boots the PC in the start
+//   directory with its UARTs cleared, and Windows starts the monitor as a new run.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +41,13 @@ namespace sim {
 using Millis = int64_t;  ///< virtual milliseconds since the first start
 
 /// Receives every event the PC sees, already in the trace's text form ("rts 1", "log \"...\"").
-/// `detail` marks the events that only `--trace all` shows.
+/// `detail` marks the events that only `--trace all` shows. Besides the devices' events, the
+/// PC itself reports: timer N, enum N, box "caption" "text", caption "text", show normal|hide|
+/// minimized|maximized, shell "program" "args" "dir" N, close "text", terminate "text",
+/// exitwindows "path" "args" ok|refused, endsession ok|refused, stdout "text", stderr "text",
+/// exec "name" ok|missing, exit N, power off; and as details: tick, paint, textout X Y "text"
+/// (client position), size restored|minimized|maximized, dialog "caption" "control text"...,
+/// closed "text" (another program's window gone), and each user action.
 class TraceSink {
  public:
   virtual ~TraceSink() = default;

@@ -358,7 +358,9 @@ void SimPC::user_close() {
 void SimPC::user_minimize() {
   Impl& pc = *impl_;
   pc.emit("user minimize", true);
-  if (Window* w = pc.main_window())
+  // A hidden window has no minimize box to press.
+  Window* w = pc.main_window();
+  if (w && w->visible)
     pc.set_state(w->handle, true, false, true);
 }
 
