@@ -14,6 +14,18 @@ std::unordered_map<HWND, TWindowsObject*> objects;
 TWindowsObject* creating = nullptr;
 TWindowsObject* starting_dialog = nullptr;
 
+// Holds an object in a waiting slot for as long as its window is being made, however that ends.
+class Waiting {
+ public:
+  Waiting(TWindowsObject** slot, TWindowsObject* object) : slot_(slot) { *slot_ = object; }
+  ~Waiting() { *slot_ = nullptr; }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  TWindowsObject** slot_;
+};
+
 char* copy_text(const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text);
@@ -167,10 +179,10 @@ bool TWindow::Create() {
   RegisterClass(&wc);  // a class registered before stays as it was
   HWND parent = Parent ? Parent->HWindow : 0;
   HINSTANCE instance = application ? application->hInstance : 0;
-  creating = this;
+  // The program may end from inside its own SetupWindow, unwinding through CreateWindow.
+  Waiting wait(&creating, this);
   HWND hwnd = CreateWindow(GetClassName(), Title, Attr.Style, Attr.X, Attr.Y, Attr.W, Attr.H,
                            parent, Attr.Menu, instance, this);
-  creating = nullptr;
   return hwnd != 0;
 }
 
@@ -247,9 +259,8 @@ TDialog::~TDialog() { delete[] AttrName; }
 int TDialog::Execute() {
   HWND parent = Parent ? Parent->HWindow : 0;
   HINSTANCE instance = application ? application->hInstance : 0;
-  starting_dialog = this;
+  Waiting wait(&starting_dialog, this);
   int result = DialogBoxParam(instance, AttrName, parent, StdDlgProc, 0);
-  starting_dialog = nullptr;
   if (HWindow) unbind(HWindow);
   return result;
 }
