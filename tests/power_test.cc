@@ -68,7 +68,7 @@ Outcome run_samples(const std::string& samples, const std::string& settings) {
 struct SampleCase {
   const char* name;
   const char* settings;
-  const char* samples;
+  std::string samples;
   std::vector<int> failed;    ///< samples that log the failure
   std::vector<int> restored;  ///< samples that log the restoration
   int warning;                ///< the sample that begins the shutdown, 0 for none
@@ -93,6 +93,14 @@ const SampleCase kSampleCases[] = {
     {"PulseAtCountOneIsGood", "", "01p11", {}, {}, 0},
     {"ZeroMinutesShutsDownWithTheFailure", "ini UPSShutdowntime=0\n", "01111", {4}, {}, 4},
     {"DefaultFiveMinutesAtTheTwentySecondFailSample", "", "0111111111111111111111111", {4}, {}, 23},
+    // The longest limit, 600 minutes held as 32767 seconds: the time on battery counts up to
+    // it without wrapping, so the shutdown still comes, at the 2187th fail sample.
+    {"LongestLimitIsStillReached",
+     "ini UPSShutdowntime=600\n",
+     "0" + std::string(2188, '1'),
+     {4},
+     {},
+     2188},
 };
 
 class SampleTest : public ::testing::TestWithParam<SampleCase> {};
