@@ -1,6 +1,7 @@
 // vantrel-sim: runs the monitor on the simulated PC as a scenario says.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +33,9 @@ int usage_error(const std::string& message) {
 }
 
 bool read_whole_file(const std::string& path, std::string* text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    return false;
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return false;
@@ -99,6 +103,10 @@ int main(int argc, char* argv[]) {
       std::puts("--- screen ---");
       for (const std::string& row : result.screen) std::puts(row.c_str());
     }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("vantrel-sim: cannot write the trace to standard output\n", stderr);
+    return result.exit_status == 0 ? 1 : result.exit_status;
   }
   return result.exit_status;
 }

@@ -26,8 +26,14 @@ const char kIniPath[] = "C:\\WINDOWS\\VANTREL.INI";
 class DiskFolder {
  public:
   explicit DiskFolder(const std::string& wanted) : path_(wanted) {
-    if (!path_.empty())
+    if (!path_.empty()) {
+      // The drive must be a folder of its own; a file or device named here is refused.
+      std::error_code ec;
+      fs::create_directories(path_, ec);
+      if (!fs::is_directory(path_, ec))
+        path_.clear();
       return;
+    }
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "vantrel-sim-XXXXXX").string();
     if (ec)
@@ -246,7 +252,10 @@ RunResult run_scenario(const std::string& text, const std::string& file_name,
   }
   DiskFolder disk(options.disk_dir);
   if (disk.path().empty()) {
-    result.errors.push_back(file_name + ": cannot make a temporary folder for drive C:");
+    result.errors.push_back(options.disk_dir.empty()
+                                ? file_name + ": cannot make a temporary folder for drive C:"
+                                : file_name + ": cannot use " + options.disk_dir +
+                                      " as drive C: (not a folder, or it cannot be made)");
     result.exit_status = 2;
     return result;
   }

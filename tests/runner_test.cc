@@ -106,6 +106,19 @@ TEST(RunnerErrors, SetUpThePcRefusesIsAnError) {
   EXPECT_TRUE(r.trace.empty());
 }
 
+TEST(RunnerErrors, DiskThatIsNoFolderIsRefused) {
+  ScratchDir dir;
+  std::string file = dir.path() + "/plain-file";
+  std::ofstream(file) << "not a drive";
+  RunOptions options;
+  options.disk_dir = file;
+  RunResult r = run_scenario("start\nend 1s\n", "d.scn", options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(has_line(r.errors, "cannot use " + file + " as drive C:"));
+  EXPECT_TRUE(r.trace.empty());
+  EXPECT_EQ(read_file(file), "not a drive");
+}
+
 TEST(RunnerRun, TraceLinesAreTimeBlankEvent) {
   RunResult r = run_scenario("start\nend 10s\n", "t.scn", RunOptions{});
   ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
@@ -351,7 +364,7 @@ TEST(RunnerCommandLine, UnusableCommandLinesExitTwo) {
   std::string scn = dir.path() + "/ok.scn";
   std::ofstream(scn) << "start\nend 1s\n";
   const char* const cases[] = {"",      "--frobnicate x.scn", "--trace loud ", "--disk",
-                               "--svg", "/nonexistent/x.scn", "a.scn b.scn"};
+                               "--svg", "/nonexistent/x.scn", "a.scn b.scn",   "/"};
   for (const char* args : cases) {
     std::string line = args;
     if (line == "--trace loud ")
@@ -377,6 +390,15 @@ TEST(RunnerCommandLine, HelpVersionAndAScenarioError) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find(scn + ":2: "), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.out.empty());
+}
+
+TEST(RunnerCommandLine, ATraceThatCannotBeWrittenIsAFailure) {
+  ScratchDir dir;
+  std::string scn = dir.path() + "/ok.scn";
+  std::ofstream(scn) << "start\nend 5s\n";
+  Outcome o = run_sim(scn + " >/dev/full");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("cannot write the trace"), std::string::npos) << o.err;
 }
 
 TEST(RunnerCommandLine, RunPrintsTraceThenScreen) {
