@@ -1,11 +1,9 @@
 // The DOS view of host folders: drives, paths, names and the current directory.
 #include "platform/common/dos_disk.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
