@@ -88,6 +88,20 @@ TEST_F(LogFileTest, WindowTitleIsLoggedLiterallyAndWhole) {
   EXPECT_EQ(view_lines().at(1), ("Terminating Application: " + title).substr(0, 100));
 }
 
+TEST_F(LogFileTest, LongSettingsValuesReachTheFileWhole) {
+  // Program and arguments of 131 characters each: the message is longer than a 132-byte buffer.
+  const std::string program_name = "C:\\" + std::string(127, 'P');
+  const std::string args = std::string(130, 'A') + "%";
+  ASSERT_EQ(open_log(), 0);
+  log_message("Preparing for system shutdown by executing %s %s at %s", program_name.c_str(),
+              args.c_str(), "Mon Jan 03 09:05:07 1994\n");
+  log_message("Failed to execute %s\n", program_name.c_str());
+  flush_log();
+  EXPECT_EQ(file_bytes(), "Preparing for system shutdown by executing " + program_name + " " +
+                              args + " at Mon Jan 03 09:05:07 1994\r\nFailed to execute " +
+                              program_name + "\r\n");
+}
+
 TEST_F(LogFileTest, FlushPutsEverythingOnTheDiskAndKeepsTheFileOpen) {
   ASSERT_EQ(open_log(), 0);
   log_line("LED is now GREEN\n");
