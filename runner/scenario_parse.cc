@@ -93,7 +93,8 @@ class Parser {
   Scenario scenario_;
   bool started_ = false;
   int end_line_ = 0;
-  std::set<std::string> windows_;
+  std::set<std::string> windows_;    ///< ids declared on earlier lines
+  std::set<std::string> destroyed_;  ///< ids that a `destroy` on an earlier line frees again
   sim::Metrics metrics_;
 };
 
@@ -269,8 +270,11 @@ bool Parser::read_action(const Tokens& tokens, size_t first, bool timeline, std:
   }
   if (verb == "destroy") {
     s->verb = Verb::Destroy;
-    return expect_words(tokens, first + 1, 1, "destroy ID") && known_window(tokens[first + 1]) &&
-           read_name(tokens[first + 1], "id", &s->name);
+    if (!expect_words(tokens, first + 1, 1, "destroy ID") || !known_window(tokens[first + 1]) ||
+        !read_name(tokens[first + 1], "id", &s->name))
+      return false;
+    destroyed_.insert(s->name);
+    return true;
   }
   if (verb == "size") {
     s->verb = Verb::Size;
@@ -391,8 +395,9 @@ bool Parser::read_window(const Tokens& tokens, size_t first, Statement* s) {
   const Token& id = tokens[first + 1];
   if (id.quoted || id.value.find('=') != std::string::npos)
     return fail("bad window id " + id.value);
-  if (windows_.count(id.value))
+  if (windows_.count(id.value) && !destroyed_.count(id.value))
     return fail("window id " + id.value + " is taken");
+  destroyed_.erase(id.value);
   sim::WindowSpec& w = s->window;
   w.id = id.value;
   if (!read_text(tokens[first + 2], &w.text))

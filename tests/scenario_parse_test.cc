@@ -189,6 +189,17 @@ TEST(ScenarioParse, StartTorviWithArguments) {
   EXPECT_TRUE(parse_ok("start torvi\n").torvi_args.empty());
 }
 
+TEST(ScenarioParse, AnIdFreedByDestroyMayBeDeclaredAgain) {
+  parse_ok("window w \"one\"\nstart\nat 1s destroy w\nat 2s window w \"two\"\n");
+  std::vector<std::string> errors;
+  parse_scenario(
+      "window w \"one\"\nstart\nat 1s destroy w\nat 2s window w \"two\"\n"
+      "at 3s window w \"three\"\n",
+      "t.scn", &errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("t.scn:5: window id w is taken", 0), 0u) << errors[0];
+}
+
 TEST(ScenarioParse, TimesMayGoBackInTheFile) {
   Scenario s = parse_ok("start\nat 10s cts on\nat 5s cts off\n");
   ASSERT_EQ(s.timeline.size(), 2u);
