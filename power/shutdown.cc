@@ -32,6 +32,13 @@ HWND main_window_handle() {
   return window != nullptr ? window->HWindow : 0;
 }
 
+/// The monitor's other windows (its About box) belong to its own task: terminating that task
+/// would end the shutdown before Windows is left and the supply switched off.
+bool is_own_task(HTASK task) {
+  HWND main = main_window_handle();
+  return main != 0 && task == GetWindowTask(main);
+}
+
 void run_windows_enumeration(LPARAM mode) {
   TApplication* app = GetApplicationObject();
   HINSTANCE instance = app != nullptr ? app->hInstance : 0;
@@ -162,7 +169,7 @@ void terminate_top_window(HWND window, const char* title) {
   if (window == main_window_handle())
     return;
   HTASK task = GetWindowTask(window);
-  if (task == 0)
+  if (task == 0 || is_own_task(task))
     return;
   log_message("Terminating Application: %s\n", title);
   TerminateApp(task, NO_UAE_BOX);

@@ -122,6 +122,15 @@ TEST(Stages, MainWindowAndSparedWindowsAreLeftAlone) {
   EXPECT_EQ(o.log_count("Closing Window: Write - LETTER.WRI\n"), 1);
 }
 
+// The About box opened after the close requests shares the monitor's task; terminating it
+// would end the monitor before it leaves Windows.
+TEST(Stages, MonitorsOwnTaskIsNeverTerminated) {
+  Outcome o = run_stages("", "at 95s user about\nat 110s user ok\n");
+  EXPECT_EQ(o.log_count("Terminating Application: About"), 0) << o.log;
+  EXPECT_EQ(o.events_of("exitwindows").size(), 1u) << o.trace_text();
+  EXPECT_EQ(o.times_of("dtr 1"), std::vector<int64_t>{kStage4});
+}
+
 TEST(Stages, OnlyWindowsThatStayedAreTerminated) {
   Outcome o = run_stages(
       "window write \"Write - LETTER.WRI\"\n"
