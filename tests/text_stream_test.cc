@@ -7,6 +7,7 @@
 
 #include "platform/common/dos_disk.h"
 #include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_pc.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -221,6 +222,41 @@ TEST_F(StreamTest, OpenStreamsAreLimitedAndAClosedOneMakesRoom) {
   open.back() = disk.fopen("C:\\MANY.TXT", "r");
   EXPECT_NE(open.back(), nullptr);
   for (dos::FILE* f : open) disk.fclose(f);
+}
+
+}  // namespace
+
+namespace {
+
+class Events : public sim::TraceSink {
+ public:
+  void event(sim::Millis, const std::string& text, bool) override { seen.push_back(text); }
+  std::vector<std::string> seen;
+};
+
+TEST(SimLogTrace, EachWriteToTheLogFileIsTraced) {
+  TempFolder folder;
+  sim::SimPC pc(folder / "c", sim::Programs{});
+  Events events;
+  pc.set_trace(&events);
+  pc.make_dir("C:\\VANTREL");
+  ASSERT_EQ(dos::chdir("C:\\VANTREL"), 0);
+  dos::FILE* log = dos::fopen("vantrel.log", "a+");
+  dos::FILE* other = dos::fopen("OTHER.LOG", "a+");
+  ASSERT_NE(log, nullptr);
+  dos::fputs("LED is now RED\n", log);
+  dos::fputs("not traced\n", other);
+  dos::fputs("100% \"quoted\"", log);
+  dos::fclose(log);
+  dos::fclose(other);
+  std::vector<std::string> logs;
+  for (const std::string& e : events.seen)
+    if (e.rfind("log ", 0) == 0)
+      logs.push_back(e);
+  EXPECT_EQ(logs,
+            (std::vector<std::string>{"log \"LED is now RED\\n\"", "log \"100% \\\"quoted\\\"\""}));
+  EXPECT_EQ(read_bytes(pc.host_path("C:\\VANTREL\\VANTREL.LOG")),
+            "LED is now RED\r\n100% \"quoted\"");
 }
 
 }  // namespace
