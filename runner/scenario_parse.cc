@@ -1,4 +1,5 @@
 // Reads a scenario file into statements, checking all of it before anything runs.
+#include <cstdio>
 #include <set>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace runner {
 namespace {
 
 using Tokens = std::vector<Token>;
+
+constexpr size_t kMostErrors = 20;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -98,8 +101,29 @@ class Parser {
   sim::Metrics metrics_;
 };
 
+/// A message fit for a terminal: the words it quotes from the scenario may hold any bytes and be
+/// of any length.
+std::string printable(const std::string& message) {
+  constexpr size_t kLongest = 160;
+  std::string out;
+  for (unsigned char c : message) {
+    if (out.size() >= kLongest) {
+      out += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool Parser::fail(const std::string& message) {
-  errors_->push_back(file_name_ + ":" + std::to_string(line_) + ": " + message);
+  errors_->push_back(file_name_ + ":" + std::to_string(line_) + ": " + printable(message));
   return false;
 }
 
@@ -544,6 +568,12 @@ Scenario parse_scenario(const std::string& text, const std::string& file_name,
       eol = text.size();
     parser.read_line(++number, std::string_view(text).substr(pos, eol - pos));
     pos = eol + 1;
+    // A file that is not a scenario at all would give an error for every line.
+    if (errors->size() >= kMostErrors && pos < text.size()) {
+      errors->push_back(file_name + ":" + std::to_string(number) +
+                        ": too many errors, the rest is not read");
+      return Scenario{};
+    }
   }
   return parser.finish(number);
 }

@@ -284,6 +284,16 @@ TEST(ScenarioParse, EveryBadLineIsReported) {
   EXPECT_EQ(errors[2].rfind("f:5:", 0), 0u);
 }
 
+TEST(ScenarioParse, ReadingStopsAfterManyErrors) {
+  std::string text = "start\n";
+  for (int i = 0; i < 1000; ++i) text += "nonsense\n";
+  std::vector<std::string> errors;
+  parse_scenario(text, "n.scn", &errors);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_LT(errors.size(), 1000u);
+  EXPECT_NE(errors.back().find("too many errors"), std::string::npos) << errors.back();
+}
+
 TEST(ScenarioParse, HostileInputGivesErrorsNotCrashes) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
@@ -297,7 +307,11 @@ TEST(ScenarioParse, HostileInputGivesErrorsNotCrashes) {
     std::vector<std::string> errors;
     parse_scenario(input, "x.scn", &errors);
     EXPECT_FALSE(errors.empty());
-    for (const std::string& e : errors) EXPECT_EQ(e.rfind("x.scn:", 0), 0u);
+    for (const std::string& e : errors) {
+      EXPECT_EQ(e.rfind("x.scn:", 0), 0u);
+      EXPECT_LT(e.size(), 200u) << "a message quotes a short, printable piece";
+      for (unsigned char c : e) ASSERT_TRUE(c >= 0x20 && c < 0x7F) << e;
+    }
   }
   std::vector<std::string> errors;
   Scenario s = parse_scenario(long_line, "x.scn", &errors);
