@@ -10,6 +10,9 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <clocale>
 
 #include <cmath>
 #include <cstdlib>
@@ -632,18 +635,25 @@ class X11Screen : public Screen {
 
 }  // namespace
 
+// A request about a window that the server has already forgotten is no reason to stop.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 std::unique_ptr<Screen> make_x11_screen() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
     return nullptr;
-  // fl_open_display ends the program when the display cannot be reached; ask Xlib first.
-  Display* probe = XOpenDisplay(display);
-  if (!probe)
-    return nullptr;
-  XCloseDisplay(probe);
-  fl_open_display();
-  if (!fl_display)
-    return nullptr;
+  // The toolkit would end the program when the display cannot be reached: open it here and
+  // hand it over. A server that is busy may refuse a first attempt.
+  Display* d = nullptr;
+  for (int attempt = 0; attempt < 5 && !d; ++attempt) {
+    d = XOpenDisplay(display);
+    if (!d) usleep(200 * 1000);
+  }
+  if (!d) return nullptr;
+  setlocale(LC_CTYPE, "");
+  XSetLocaleModifiers("@im=");
+  XSetErrorHandler(ignore_x_error);
+  fl_open_display(d);
   // A program that replaces this one must not keep our connection, nor our windows, open.
   int fd = ConnectionNumber(fl_display);
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);

@@ -34,6 +34,18 @@ class HookClient {
     return "";
   }
 
+  /// Asks for dumps until one no longer holds `text`; the last dump.
+  std::string wait_until_gone(const std::string& text, int timeout_s = 15) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    std::string dump;
+    while (std::chrono::steady_clock::now() < deadline) {
+      dump = ask("dump", 5);
+      if (!dump.empty() && dump.find(text) == std::string::npos) return dump;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return dump;
+  }
+
   /// Asks for dumps until one holds `text`; the last dump.
   std::string wait_for(const std::string& text, int timeout_s = 15) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);

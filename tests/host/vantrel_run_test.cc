@@ -209,7 +209,7 @@ TEST_F(VantrelWindow, TitleClassMenuAndAboutBoxReadBackFromTheRunningProgram) {
       << about;
   EXPECT_NE(about.find("  button: OK\n"), std::string::npos) << about;
   EXPECT_EQ(hook.ask("press OK").rfind("ok\n", 0), 0u);
-  EXPECT_EQ(hook.wait_for("xx-never").find(": About\n"), std::string::npos);
+  EXPECT_EQ(hook.wait_until_gone(": About\n").find(": About\n"), std::string::npos);
 
   EXPECT_EQ(hook.ask("close").rfind("ok\n", 0), 0u);
   EXPECT_EQ(p.wait(20), 0) << p.err();
