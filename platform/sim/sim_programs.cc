@@ -69,6 +69,8 @@ bool leap(int y) {
 // ---- Booting and the programs' sequence -----------------------------------------------------
 
 void SimPC::Impl::boot(bool power_on) {
+  if (program_depth > 0)
+    return;  // running already
   if (power_on) {
     if (!powered)
       serial->reset();  // the UARTs come up cleared after a power cut

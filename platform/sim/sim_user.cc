@@ -83,13 +83,17 @@ void SimPC::Impl::unlink(Window& w) {
   w.prev = w.next = 0;
 }
 
-// The window, then its children and the windows it owns, each before its own descendants.
+// The window, then its children and the windows it owns, each before its own descendants;
+// each is marked as being destroyed as it is found.
 void SimPC::Impl::collect_tree(HWND hwnd, std::vector<HWND>* out) {
   Window* w = window(hwnd);
-  if (!w || std::find(out->begin(), out->end(), hwnd) != out->end())
+  if (!w || w->destroying)
     return;
+  w->destroying = true;
   out->push_back(hwnd);
   for (HWND c = w->first_child; c; c = window(c) ? window(c)->next : 0) collect_tree(c, out);
+  if (w->parent != 0)
+    return;  // only top-level windows own others
   for (Window& other : windows)
     if (other.alive && other.owner == hwnd && other.parent == 0)
       collect_tree(other.handle, out);
@@ -114,7 +118,6 @@ void SimPC::Impl::finalize(HWND hwnd) {
 void SimPC::Impl::destroy(HWND hwnd, bool notify) {
   std::vector<HWND> tree;
   collect_tree(hwnd, &tree);
-  for (HWND h : tree) window(h)->destroying = true;
   // Whatever a WM_DESTROY handler does, even leave the program, the windows go.
   struct Finish {
     Impl* pc;
