@@ -50,9 +50,19 @@ TEST(Stages, ShutdownProgramMissingIsLoggedAndTheStagesGoOn) {
 }
 
 TEST(Stages, ShutdownProgramStartedGivesNoFailure) {
-  Outcome o = run_stages("program batchrun.exe code=33\n");
-  EXPECT_EQ(o.log_count("Preparing for system shutdown by executing batchrun.exe poweroff.wbt"), 1);
+  Outcome o = run_stages(
+      "program backup.exe code=33\n"
+      "ini UPSProgram=backup.exe\n"
+      "ini UPSProgramargs=/all /quit\n"
+      "ini UPSProgramdevice=C:\\DATA\n");
+  EXPECT_EQ(o.log_count("Preparing for system shutdown by executing backup.exe /all /quit at "), 1)
+      << o.log;
   EXPECT_EQ(o.log_count("Failed to execute"), 0) << o.log;
+  // Program, arguments and directory reach the start apart, never joined into a command line.
+  std::vector<light_test::Event> shell = o.events_of("shell ");
+  ASSERT_EQ(shell.size(), 1u) << o.trace_text();
+  EXPECT_EQ(shell[0].text, "shell \"backup.exe\" \"/all /quit\" \"C:\\\\DATA\" 33");
+  EXPECT_EQ(shell[0].time, kStage1);
 }
 
 TEST(Stages, UnreadMessagesAreKeptWhenMessagesWait) {
@@ -163,6 +173,12 @@ TEST(Stages, LongTitlesAndSettingsAreLoggedWhole) {
   EXPECT_EQ(o.log_count("Failed to execute " + program + "\n"), 1);
   EXPECT_EQ(o.log_count("Closing Window: " + title + "\n"), 1);
   EXPECT_EQ(o.log_count("Terminating Application: " + title + "\n"), 1);
+}
+
+TEST(Stages, PercentSignsInTitlesAreLoggedLiterally) {
+  Outcome o = run_stages("window report \"Report 100% %s %d done\" stays\n");
+  EXPECT_EQ(o.log_count("Closing Window: Report 100% %s %d done\n"), 1) << o.log;
+  EXPECT_EQ(o.log_count("Terminating Application: Report 100% %s %d done\n"), 1);
 }
 
 struct ExitCase {
