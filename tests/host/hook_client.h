@@ -40,7 +40,8 @@ class HookClient {
     std::string dump;
     while (std::chrono::steady_clock::now() < deadline) {
       dump = ask("dump", 5);
-      if (!dump.empty() && dump.find(text) == std::string::npos) return dump;
+      if (!dump.empty() && dump.find(text) == std::string::npos)
+        return dump;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return dump;

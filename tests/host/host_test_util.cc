@@ -174,6 +174,11 @@ std::string Process::err() const {
   return read_file(err_);
 }
 
+void Process::signal(int sig) const {
+  if (pid_ > 0)
+    ::kill(pid_, sig);
+}
+
 std::vector<std::string> missing_ports() {
   std::vector<std::string> env;
   for (int n = 1; n <= 4; ++n)

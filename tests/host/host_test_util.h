@@ -60,6 +60,7 @@ class Process {
   /// The exit status once it has ended within `timeout_s`; -1 when it did not (or by a signal).
   int wait(int timeout_s);
   std::string err() const;
+  void signal(int sig) const;
 
  private:
   Process() = default;

@@ -2,6 +2,7 @@
 // window, menu, About box, log view and the "Fatal Error" box, read back from the running
 // program. No test opens a real serial device: every COMn names a missing path or a fake.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -153,10 +154,10 @@ bool have_display() {
   GTEST_SKIP() << "no X display (DISPLAY is not set): " \
                   "scripts/test.sh starts an Xvfb for these"
 
-/// The monitor in a child of this test program, on the X11 screen, with COM1 on a fake tty
-/// that has its modem lines: the start succeeds without any real device.
-Process start_monitor_on_x(const Machine& m) {
-  return Process::fork_running([&m] {
+/// The monitor in a child of this test program, on the X11 screen (or headless), with COM1 on
+/// a fake tty that has its modem lines: the start succeeds without any real device.
+Process start_monitor_on_x(const Machine& m, bool headless = false) {
+  return Process::fork_running([&m, headless] {
     if (::chdir(m.work.c_str()) != 0)
       return 126;
     for (const auto& e : m.env()) ::putenv(const_cast<char*>((new std::string(e))->c_str()));
@@ -164,7 +165,7 @@ Process start_monitor_on_x(const Machine& m) {
     fake.environment["VANTREL_COM1"] = "/fake/ttyCOM1";
     fake.devices["/fake/ttyCOM1"];
     host::use_serial_system(&fake);
-    host::start(host::StartOptions{});
+    host::start(host::StartOptions{headless});
     res::install(vantrel_resources());
     char command_line[] = "";
     return WinMain(1, 0, command_line, SW_SHOWNORMAL);
@@ -299,6 +300,22 @@ TEST_F(VantrelWindow, TicksGoOnWhileTheAboutBoxIsUp) {
   hook.ask("press OK");
   hook.ask("close");
   EXPECT_EQ(p.wait(20), 0) << p.err();
+}
+
+TEST(VantrelService, AStopBySigtermRunsTheStopSequence) {
+  Machine m;
+  m.settings("Verbose=1\r\n");
+  Process p = start_monitor_on_x(m, true);
+  HookClient hook(m.hook);
+  std::string dump = hook.wait_for(kBanner);
+  ASSERT_NE(dump.find("screen: none"), std::string::npos) << dump;
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+  // The stop sequence drove the light red and logged it, then wrote the flag back.
+  std::vector<std::string> log = lines_of(read_file(m.log()), "\r\n");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "LED is now RED");
+  EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
 }
 
 TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
