@@ -273,11 +273,15 @@ void draw_timer(Picture& p, const std::vector<TimelineEvent>& events, int64_t sp
             std::to_string(lane_top(kTimer) + 15) + "\" font-size=\"11\">" + period + " ms</text>");
   };
   for (const TimelineEvent& e : events) {
-    if (!starts_with(e.text, "timer ") && e.text != "power off")
+    // Leaving Windows ends the timer with the program; so does the supply switching off.
+    bool stops =
+        e.text == "power off" || (starts_with(e.text, "exitwindows ") && e.text.size() > 3 &&
+                                  e.text.compare(e.text.size() - 3, 3, " ok") == 0);
+    if (!starts_with(e.text, "timer ") && !stops)
       continue;
     band(e.time);
     since = e.time;
-    period = e.text == "power off" ? "" : e.text.substr(6);
+    period = stops ? "" : e.text.substr(6);
   }
   band(span);
 }
@@ -298,31 +302,58 @@ std::string mark_label(const TimelineEvent& e) {
   return e.text.substr(0, e.text.find(' '));
 }
 
-void draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
-  double free_from[kLanes] = {};  // where a lane's next label may begin
+struct Mark {
+  int64_t time;
+  int lane;
+  const char* fill;
+  std::string title, label;
+};
+
+std::vector<Mark> marks_of(const std::vector<TimelineEvent>& events) {
+  std::vector<Mark> marks;
   for (const TimelineEvent& e : events) {
-    int lane;
-    std::string title;
-    const char* fill = "#333";
-    if (starts_with(e.text, "log ")) {
-      lane = kLog;
-      title = time_label(e.time) + ": " + first_text(e.text.substr(4));
-    } else if (starts_with(e.text, "rts ") || starts_with(e.text, "dtr ") ||
-               starts_with(e.text, "cts ") || starts_with(e.text, "timer ")) {
+    if (starts_with(e.text, "rts ") || starts_with(e.text, "dtr ") || starts_with(e.text, "cts ") ||
+        starts_with(e.text, "timer "))
       continue;
-    } else {
-      lane = kEvents;
-      fill = e.text == "power off" ? kRed : "#c77d00";
-      title = time_label(e.time) + ": " + e.text;
+    bool log = starts_with(e.text, "log ");
+    marks.push_back({e.time, log ? kLog : kEvents,
+                     log                     ? "#333"
+                     : e.text == "power off" ? kRed
+                                             : "#c77d00",
+                     time_label(e.time) + ": " + (log ? first_text(e.text.substr(4)) : e.text),
+                     mark_label(e)});
+  }
+  return marks;
+}
+
+/// Each mark with its label, cut to the room before the lane's next mark.
+void draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
+  constexpr double kCharWidth = 6.0;
+  std::vector<Mark> marks = marks_of(events);
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const Mark& m = marks[i];
+    p.mark(m.time, m.lane, m.fill, m.title);
+    bool clustered = false;  // a mark at the same place before it carries the label
+    for (size_t j = i; j-- > 0 && p.x(marks[j].time) > p.x(m.time) - 0.5;)
+      clustered = clustered || marks[j].lane == m.lane;
+    if (clustered)
+      continue;
+    double x = p.x(m.time) + 3;
+    double room = kLeft + kPlot + 20 - x;
+    for (size_t j = i + 1; j < marks.size(); ++j) {
+      if (marks[j].lane == m.lane && p.x(marks[j].time) > p.x(m.time) + 0.5) {
+        room = p.x(marks[j].time) - x - 3;
+        break;
+      }
     }
-    p.mark(e.time, lane, fill, title);
-    std::string label = mark_label(e);
-    double x = p.x(e.time) + 3;
-    if (label.empty() || x < free_from[lane])
+    size_t fits = room > 0 ? static_cast<size_t>(room / kCharWidth) : 0;
+    std::string label = m.label;
+    if (label.size() > fits)
+      label = fits >= 5 ? label.substr(0, fits - 2) + ".." : std::string();
+    if (label.empty())
       continue;
-    p.add("<text x=\"" + number(x) + "\" y=\"" + std::to_string(lane_top(lane) + 15) +
+    p.add("<text x=\"" + number(x) + "\" y=\"" + std::to_string(lane_top(m.lane) + 15) +
           "\" font-size=\"10\" fill=\"#555\">" + xml(label) + "</text>");
-    free_from[lane] = x + 6.0 * static_cast<double>(label.size()) + 6;
   }
 }
 
