@@ -91,6 +91,7 @@ int main(int argc, char* argv[]) {
     return usage_error("cannot read " + scenario_path);
 
   options.echo = stdout;
+  options.keep_trace = false;  // printed as it happens; a long run need not hold it all
   runner::RunResult result = runner::run_scenario(text, scenario_path, options);
   for (const std::string& line : result.warnings) std::fprintf(stderr, "%s\n", line.c_str());
   for (const std::string& line : result.errors) std::fprintf(stderr, "%s\n", line.c_str());

@@ -260,6 +260,7 @@ RunResult run_scenario(const std::string& text, const std::string& file_name,
     return result;
   }
   TraceRecorder recorder(options.trace_all, options.echo);
+  recorder.keep(options.keep_trace, !options.svg_file.empty());
   try {
     run_on_pc(scenario, disk.path(), file_name, options, recorder, &result);
   } catch (const std::exception& e) {

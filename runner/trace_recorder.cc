@@ -20,7 +20,7 @@ bool pictured(std::string_view text) {
 }  // namespace
 
 void TraceRecorder::event(sim::Millis time, const std::string& text, bool detail) {
-  if (pictured(text))
+  if (keep_timeline_ && pictured(text))
     timeline_.push_back({time, text});
   if (screen_source_ && !detail) {
     std::vector<std::string> rows = screen_source_();
@@ -37,11 +37,13 @@ void TraceRecorder::event(sim::Millis time, const std::string& text, bool detail
     std::fputc('\n', echo_);
     std::fflush(echo_);
   }
-  lines_.push_back(std::move(line));
+  if (keep_lines_)
+    lines_.push_back(std::move(line));
 }
 
 void TraceRecorder::note_cts(sim::Millis time, bool on) {
-  timeline_.push_back({time, on ? "cts 1" : "cts 0"});
+  if (keep_timeline_)
+    timeline_.push_back({time, on ? "cts 1" : "cts 0"});
 }
 
 }  // namespace runner

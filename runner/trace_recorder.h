@@ -24,6 +24,13 @@ class TraceRecorder : public sim::TraceSink {
   /// still shows how far it came.
   TraceRecorder(bool all, std::FILE* echo) : all_(all), echo_(echo) {}
 
+  /// What to keep in memory: the printed lines, the events of the picture. A long run that only
+  /// prints keeps neither.
+  void keep(bool lines, bool timeline) {
+    keep_lines_ = lines;
+    keep_timeline_ = timeline;
+  }
+
   void event(sim::Millis time, const std::string& text, bool detail) override;
   /// A change of CTS that the scenario made: the picture draws it, the trace does not.
   void note_cts(sim::Millis time, bool on);
@@ -43,6 +50,8 @@ class TraceRecorder : public sim::TraceSink {
  private:
   bool all_;
   std::FILE* echo_;
+  bool keep_lines_ = true;
+  bool keep_timeline_ = true;
   std::vector<std::string> lines_;
   std::vector<TimelineEvent> timeline_;
   std::function<std::vector<std::string>()> screen_source_;
