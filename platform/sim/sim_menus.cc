@@ -218,8 +218,14 @@ int DialogBoxParam(HINSTANCE, const char* template_name, HWND parent, DLGPROC pr
     ~Gone() {
       auto& v = pc->modals;
       v.erase(std::remove(v.begin(), v.end(), modal), v.end());
-      if (pc->window(modal->dialog))
-        pc->destroy(modal->dialog, std::uncaught_exceptions() == 0);
+      if (!pc->window(modal->dialog))
+        return;
+      // WM_DESTROY goes even while the program is being left, so that whatever the dialog's
+      // procedure keeps for the window is let go; what it throws then cannot go anywhere.
+      try {
+        pc->destroy(modal->dialog, true);
+      } catch (...) {
+      }
     }
   } gone{pc, &modal};
   pc->modals.push_back(&modal);  // EndDialog may come already from WM_INITDIALOG
@@ -227,7 +233,10 @@ int DialogBoxParam(HINSTANCE, const char* template_name, HWND parent, DLGPROC pr
     proc(dialog, WM_INITDIALOG, 0, param);
   if (!modal.done && !pc->modal_loop(modal) && !modal.done)
     modal.result = -1;
-  return modal.result;
+  int result = modal.result;
+  if (pc->window(dialog))
+    pc->destroy(dialog, true);
+  return result;
 }
 
 void EndDialog(HWND dialog, int result) {
