@@ -39,7 +39,7 @@ SimPC& current() {
   return *pcs.back();
 }
 
-bool same_text(const std::string& a, const std::string& b) {
+bool same_text(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i) {

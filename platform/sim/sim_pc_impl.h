@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -253,6 +254,6 @@ struct SimPC::Impl {
 /// The PC that runs, or null.
 SimPC::Impl* active();
 /// Equal without regard to ASCII case.
-bool same_text(const std::string& a, const std::string& b);
+bool same_text(std::string_view a, std::string_view b);
 
 }  // namespace sim
