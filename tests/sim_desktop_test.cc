@@ -215,5 +215,58 @@ TEST_F(SimDesktopTest, ShellExecuteAnswersWithTheDeclaredCode) {
                                       "shell \"\" \"\" \"\" 2"}));
 }
 
+TEST_F(SimDesktopTest, WindowsEndedDuringAnEnumerationAreNotVisited) {
+  add("a", "First", "task=1");
+  add("b", "Second", "task=2");
+  add("c", "Third", "task=1");
+  static std::vector<std::string>* visited = nullptr;
+  std::vector<std::string> seen;
+  visited = &seen;
+  script_.start = [](HWND) {
+    EnumWindows(
+        [](HWND hwnd, LPARAM) -> BOOL {
+          visited->push_back(text_of(hwnd));
+          if (visited->size() == 1)
+            TerminateApp(GetWindowTask(hwnd), NO_UAE_BOX);
+          return TRUE;
+        },
+        263);
+  };
+  boot_and_run(10);
+  EXPECT_EQ(seen, (std::vector<std::string>{"First", "Second", "Test"}));
+  EXPECT_EQ(texts_with("terminate "), std::vector<std::string>{"terminate \"First\""});
+}
+
+TEST_F(SimDesktopTest, HostileDesktopRequestsAreRefusedOrBounded) {
+  std::string error;
+  int added = 0;
+  pc_->at(50, [&] {
+    for (int i = 0; i < 20000; ++i) {
+      sim::WindowSpec spec;
+      spec.id = "w" + std::to_string(i);
+      spec.text = std::string(i % 7 == 0 ? 5000 : 3, 'x');
+      if (!pc_->add_window(spec, &error))
+        break;
+      ++added;
+    }
+  });
+  pc_->at(100, [this] {
+    pc_->user_resize(-50, 1 << 30);
+    pc_->user_scroll(-2000000000);
+    pc_->user_scroll(2000000000);
+    pc_->user_resize(0, 0);
+  });
+  boot_and_run(1000);
+  EXPECT_GT(added, 1000);
+  EXPECT_LT(added, 20000) << "window handles are 16-bit";
+  EXPECT_FALSE(error.empty());
+  std::vector<Message> sizes = messages_of(WM_SIZE);
+  ASSERT_FALSE(sizes.empty());
+  for (const Message& m : sizes) EXPECT_LE(HIWORD(static_cast<DWORD>(m.lp)), 4096);
+  for (const char* path : {"", "C:/WINDOWS", "C:\\A*B", "1:\\X", "C:\\a\x01b"})
+    EXPECT_FALSE(pc_->set_cwd(path)) << path;
+  EXPECT_TRUE(pc_->set_cwd("C:\\"));
+}
+
 }  // namespace
 }  // namespace sim_test

@@ -193,3 +193,34 @@ TEST_F(SimExitTest, DosClockFollowsTheVirtualTime) {
 
 }  // namespace
 }  // namespace sim_test
+
+namespace sim_test {
+namespace {
+
+TEST_F(SimExitTest, EndOfSessionAsksTheMainWindowAndEndsTheProgramOnlyWhenItAgrees) {
+  struct Case {
+    bool agrees;
+    const char* event;
+    bool window_after;
+  };
+  const Case cases[] = {{true, "endsession ok", false}, {false, "endsession refused", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    trace_.events.clear();
+    queries_.clear();
+    ends_.clear();
+    make_pc(sim::Programs{&TestWinMain, nullptr, &FakeTorvi});
+    agree_ = c.agrees;
+    bool window_after = false;
+    pc_->at(1000, [this] { pc_->user_endsession(); });
+    pc_->at(2000, [&] { window_after = FindWindow(nullptr, "Test") != 0; });
+    boot_and_run(3000);
+    EXPECT_EQ(queries_, std::vector<sim::Millis>{1000});
+    EXPECT_EQ(ends_, std::vector<WPARAM>{static_cast<WPARAM>(c.agrees ? TRUE : FALSE)});
+    EXPECT_EQ(times_of(c.event), std::vector<sim::Millis>{1000});
+    EXPECT_EQ(window_after, c.window_after);
+  }
+}
+
+}  // namespace
+}  // namespace sim_test
