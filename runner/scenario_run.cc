@@ -259,6 +259,7 @@ RunResult run_scenario(const std::string& text, const std::string& file_name,
     result.exit_status = 2;
     return result;
   }
+  result.disk_folder = disk.path();
   TraceRecorder recorder(options.trace_all, options.echo);
   recorder.keep(options.keep_trace, !options.svg_file.empty());
   try {

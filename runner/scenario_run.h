@@ -28,7 +28,8 @@ struct RunResult {
   /// "FILE:LINE: warning: ..." for actions the PC could not carry out (an unknown window at that
   /// moment, no box to press OK on); the run goes on.
   std::vector<std::string> warnings;
-  int64_t end_time = 0;  ///< the virtual time the run reached (ms)
+  int64_t end_time = 0;     ///< the virtual time the run reached (ms)
+  std::string disk_folder;  ///< drive C:'s host folder of the run (gone again when temporary)
 };
 
 /// Runs the scenario text `text` (named `file_name` in error messages).

@@ -179,6 +179,13 @@ TEST(RunnerRun, DiskFolderIsKeptAndFilesLand) {
   EXPECT_EQ(read_file(fs::path(options.disk_dir) / "IN" / "A.TXT"), std::string("a\r\nb\0c", 6));
 }
 
+TEST(RunnerRun, TemporaryDiskIsRemovedAtTheEnd) {
+  RunResult r = run_scenario("file C:\\A.TXT \"a\"\nstart\nend 5s\n", "t.scn", RunOptions{});
+  ASSERT_EQ(r.exit_status, 0);
+  ASSERT_FALSE(r.disk_folder.empty());
+  EXPECT_FALSE(fs::exists(r.disk_folder)) << r.disk_folder;
+}
+
 TEST(RunnerRun, ActionsThePcCannotDoAreWarningsAndTheRunGoesOn) {
   RunResult r = run_scenario("start\nat 1s user ok\nat 2s delete C:\\NONE.TXT\nend 3s\n", "w.scn",
                              RunOptions{});
