@@ -13,6 +13,11 @@
 // - Other programs' windows close when WM_CLOSE reaches them (unless they stay), at the same
 //   virtual time; a window's children and the windows it owns go with it. A task ends with its
 //   last window. TerminateApp removes every window of the task.
+// - A new top-level window is 640 by 400 at the screen's corner; its client area is that less
+//   the frame on each side, the caption and the menu bar (scroll bars take nothing). Maximized,
+//   it is the screen's size. The screen model keeps the main window's client area as text
+//   cells of the font's size; what is drawn while the window is hidden or minimized is lost,
+//   and a paint after erasing starts from blank cells.
 // - FindWindow compares titles without regard to case, as Windows does; the class is ignored.
 // - SetTimer calls are counted over the PC's whole run, reboots included (`fail_set_timer`).
 // - ExitWindowsExec asks the main window (WM_QUERYENDSESSION, then WM_ENDSESSION), unwinds the
