@@ -196,6 +196,26 @@ TEST(RunnerRun, ActionsThePcCannotDoAreWarningsAndTheRunGoesOn) {
   EXPECT_EQ(r.end_time, 3000);
 }
 
+// The end of a run stops the programs wherever they are, also inside a modal box; nothing of
+// theirs may be left behind (the sanitizer build checks for leaks).
+TEST(RunnerRun, ARunMayEndWhileABoxIsUp) {
+  const struct {
+    const char* text;
+    const char* box;
+  } cases[] = {
+      {"start\nat 5s user about\nend 10s\n", nullptr},
+      {"ini WindowsIO=1\nport COM4 busy\nstart\nend 10s\n", "0 box \"Fatal Error\""},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_scenario(c.text, "b.scn", RunOptions{});
+    EXPECT_EQ(r.exit_status, 0) << c.text;
+    EXPECT_EQ(r.end_time, 10000) << c.text;
+    if (c.box) {
+      EXPECT_TRUE(has_line(r.trace, c.box)) << c.text;
+    }
+  }
+}
+
 TEST(RunnerRun, ScreenAndPictureOnRequest) {
   ScratchDir dir;
   RunOptions options;
