@@ -56,6 +56,14 @@ void write_recorder(const std::string& script, const std::string& record) {
 }
 
 namespace {
+
+/// Leaks inside the libraries under the toolkit are theirs; our own are still reported.
+void quiet_library_leaks() {
+  static std::string setting =
+      std::string("LSAN_OPTIONS=suppressions=") + VANTREL_SOURCE_DIR + "/tests/host/lsan.supp";
+  ::putenv(setting.data());
+}
+
 std::string drain(int fd) {
   std::string text;
   char buffer[4096];
@@ -78,6 +86,7 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
     ::dup2(err_fd, 2);
     if (!directory.empty() && ::chdir(directory.c_str()) != 0)
       ::_exit(126);
+    quiet_library_leaks();
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -119,6 +128,7 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
     return;
   if (!directory.empty() && ::chdir(directory.c_str()) != 0)
     ::_exit(126);
+  quiet_library_leaks();
   for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -8,13 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "monitor/monitor.h"
-#include "platform/host/host.h"
-#include "platform/host/host_serial.h"
-#include "platform/resources.h"
-#include "resources/vantrel_resources.h"
 #include "tests/host/hook_client.h"
-#include "tests/host/host_serial_fake.h"
 #include "tests/host/host_test_util.h"
 
 namespace {
@@ -154,22 +148,12 @@ bool have_display() {
   GTEST_SKIP() << "no X display (DISPLAY is not set): " \
                   "scripts/test.sh starts an Xvfb for these"
 
-/// The monitor in a child of this test program, on the X11 screen (or headless), with COM1 on
-/// a fake tty that has its modem lines: the start succeeds without any real device.
+/// The monitor with COM1 on a fake tty (the helper program), on the X11 screen or headless.
 Process start_monitor_on_x(const Machine& m, bool headless = false) {
-  return Process::fork_running([&m, headless] {
-    if (::chdir(m.work.c_str()) != 0)
-      return 126;
-    for (const auto& e : m.env()) ::putenv(const_cast<char*>((new std::string(e))->c_str()));
-    static host_test::FakeSerialSystem fake;
-    fake.environment["VANTREL_COM1"] = "/fake/ttyCOM1";
-    fake.devices["/fake/ttyCOM1"];
-    host::use_serial_system(&fake);
-    host::start(host::StartOptions{headless});
-    res::install(vantrel_resources());
-    char command_line[] = "";
-    return WinMain(1, 0, command_line, SW_SHOWNORMAL);
-  });
+  std::vector<std::string> argv{MONITOR_ON_FAKE_PORT};
+  if (headless)
+    argv.push_back("--headless");
+  return Process(argv, m.env(), m.work);
 }
 
 class VantrelWindow : public ::testing::Test {
