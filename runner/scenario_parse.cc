@@ -561,7 +561,8 @@ Scenario parse_scenario(const std::string& text, const std::string& file_name,
                         std::vector<std::string>* errors) {
   Parser parser(file_name, errors);
   int number = 0;
-  size_t pos = 0;
+  // An editor may put a byte order mark before the first line.
+  size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
     if (eol == std::string::npos)

@@ -182,6 +182,17 @@ TEST(ScenarioParse, SetUpStartTimelineEnd) {
   EXPECT_EQ(*s.end, 300000);
 }
 
+TEST(ScenarioParse, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  Scenario s = parse_ok("\xEF\xBB\xBF# saved by an editor\r\nstart\r\nend 1s\r\n");
+  EXPECT_EQ(*s.end, 1000);
+  std::vector<std::string> errors;
+  parse_scenario(
+      "start\n\xEF\xBB\xBF"
+      "end 1s\n",
+      "t.scn", &errors);
+  EXPECT_EQ(errors.size(), 1u) << "only at the very start";
+}
+
 TEST(ScenarioParse, StartTorviWithArguments) {
   Scenario s = parse_ok("start torvi \"com2 off\"\nend 20s\n");
   EXPECT_TRUE(s.start_torvi);
