@@ -62,6 +62,21 @@ TEST(ShellExecute, StartsTheProgramInItsDirectoryWithItsArgumentsAndDoesNotWait)
   EXPECT_EQ(wait_for_record(record), dir.path() + "\npoweroff.wbt\n-now\n");
 }
 
+TEST(ShellExecute, ADosPathFindsTheProgramWithoutRegardToCase) {
+  TempDir dir;
+  std::string record = dir / "argv.txt";
+  host_test::write_recorder(dir / "recorder", record);
+  // Z: is the host's "/" unless the environment maps it elsewhere.
+  if (getenv("VANTREL_DRIVE_Z"))
+    GTEST_SKIP() << "Z: is mapped elsewhere here";
+  std::string dos = "Z:" + dir.path() + "/RECORDER";
+  for (char& c : dos)
+    if (c == '/')
+      c = '\\';
+  ASSERT_GE(ShellExecute(0, "open", dos.c_str(), "x", dir.path().c_str(), SW_HIDE), 32) << dos;
+  EXPECT_EQ(wait_for_record(record), dir.path() + "\nx\n");
+}
+
 TEST(ShellExecute, ShellCharactersInTheSettingsArriveLiterally) {
   TempDir dir;
   std::string record = dir / "argv.txt";
@@ -152,6 +167,26 @@ TEST(ExitWindowsExec, ComesBackWhenItCannotBeDone) {
   // A window that refuses: asked once, and nothing runs.
   EXPECT_EQ(exit_windows_in_child(dir / "recorder", "COM2 OFF", FALSE), 11);
   EXPECT_FALSE(host_test::exists(record));
+}
+
+TEST(ExitWindowsExec, TorviExeInTheWorkDirectoryRunsTheInstalledTorvi) {
+#ifndef TORVI_EXE
+  GTEST_SKIP() << "torvi is not built";
+#else
+  if (host::own_folder() + "/torvi" != std::string(TORVI_EXE))
+    GTEST_SKIP() << "torvi is not beside this test program";
+  // Without OFF torvi only shows its port and ends; every COMn names a missing device.
+  host_test::Process p = host_test::Process::fork_running([] {
+    for (int n = 1; n <= 4; ++n) {
+      std::string name = "VANTREL_COM" + std::to_string(n);
+      setenv(name.c_str(), "/nonexistent/vantrel-test/tty", 1);
+    }
+    ExitWindowsExec("C:\\VANTREL\\TORVI.EXE", "COM2");
+    return 99;
+  });
+  EXPECT_EQ(p.wait(20), 0);
+  EXPECT_EQ(p.out(), "torvi.c version 1.0 Com Port Address: 02f8\n");
+#endif
 }
 
 TEST(FindProgram, TorviExeIsTheInstalledTorvi) {

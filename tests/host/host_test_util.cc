@@ -180,6 +180,10 @@ int Process::wait(int timeout_s) {
   return -1;
 }
 
+std::string Process::out() const {
+  return read_file(out_);
+}
+
 std::string Process::err() const {
   return read_file(err_);
 }

@@ -59,6 +59,7 @@ class Process {
   ~Process();
   /// The exit status once it has ended within `timeout_s`; -1 when it did not (or by a signal).
   int wait(int timeout_s);
+  std::string out() const;
   std::string err() const;
   void signal(int sig) const;
 
