@@ -32,6 +32,18 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+/// A row of the log window as a terminal may show it: window texts in the log may hold any
+/// byte, and control bytes would act on the terminal instead of being shown.
+void print_row(const std::string& row) {
+  std::string shown = row;
+  for (char& c : shown) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+      c = '?';
+  }
+  std::puts(shown.c_str());
+}
+
 bool read_whole_file(const std::string& path, std::string* text) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
@@ -99,10 +111,10 @@ int main(int argc, char* argv[]) {
     if (result.screen.empty() && result.last_screen_time >= 0) {
       std::printf("--- screen (no log window at the end; as last seen at %lld) ---\n",
                   static_cast<long long>(result.last_screen_time));
-      for (const std::string& row : result.last_screen) std::puts(row.c_str());
+      for (const std::string& row : result.last_screen) print_row(row);
     } else {
       std::puts("--- screen ---");
-      for (const std::string& row : result.screen) std::puts(row.c_str());
+      for (const std::string& row : result.screen) print_row(row);
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
