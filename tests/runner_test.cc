@@ -428,6 +428,20 @@ TEST(RunnerCommandLine, ATraceThatCannotBeWrittenIsAFailure) {
   EXPECT_NE(o.err.find("cannot write the trace"), std::string::npos) << o.err;
 }
 
+TEST(RunnerCommandLine, ScreenShowsControlBytesAsQuestionMarks) {
+  ScratchDir dir;
+  std::string scn = dir.path() + "/bell.scn";
+  std::ofstream(scn) << "ini UPSFunction=1\nini UPSShutdowntime=0\n"
+                        "window w \"bell\\x07\\x1b[31mred\"\nstart\nat 1s mains off\nend 100s\n";
+  Outcome o = run_sim("--screen " + scn);
+  EXPECT_EQ(o.status, 0) << o.err;
+  size_t screen = o.out.find("--- screen");
+  ASSERT_NE(screen, std::string::npos);
+  std::string rows = o.out.substr(screen);
+  EXPECT_NE(rows.find("Closing Window: bell??[31mred"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find('\x1b'), std::string::npos);
+}
+
 TEST(RunnerCommandLine, RunPrintsTraceThenScreen) {
   ScratchDir dir;
   std::string scn = dir.path() + "/ok.scn";
