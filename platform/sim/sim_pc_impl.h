@@ -21,6 +21,8 @@
 namespace sim {
 
 constexpr Millis kDayMillis = 24LL * 60 * 60 * 1000;
+/// The largest width or height a window takes, in pixels.
+constexpr int kMaxWindowSize = 4096;
 
 // ---- Unwinding: the ways a running program is left ---------------------------------------------
 

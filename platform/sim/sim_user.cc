@@ -1,5 +1,4 @@
-// USER on the simulated PC: windows, messages, the message loop, timers, message boxes and
-// what the user does to the monitor's window.
+// USER on the simulated PC: windows, messages, the message loop, placement and message boxes.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -12,7 +11,6 @@ namespace {
 
 constexpr HWND kFirstWindow = 0x2000;
 constexpr HWND kWindowStep = 4;
-constexpr int kMaxSize = 4096;
 
 std::string text_or_empty(const char* text) {
   return text ? text : "";
@@ -168,13 +166,6 @@ void SimPC::Impl::post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   m.lParam = lp;
   m.time = static_cast<DWORD>(now);
   queue.push_back(m);
-}
-
-Timer* SimPC::Impl::find_timer(HWND hwnd, UINT id) {
-  for (Timer& t : timers)
-    if (t.alive && t.hwnd == hwnd && t.id == id)
-      return &t;
-  return nullptr;
 }
 
 SimPC::Impl::Step SimPC::Impl::next_step(MSG* msg) {
@@ -349,86 +340,6 @@ void SimPC::Impl::show(HWND hwnd, int cmd) {
   }
 }
 
-// ---- What the user does ---------------------------------------------------------------------
-
-void SimPC::user_close() {
-  Impl& pc = *impl_;
-  pc.emit("user close", true);
-  if (Window* w = pc.main_window())
-    pc.post(w->handle, WM_CLOSE, 0, 0);
-}
-
-void SimPC::user_minimize() {
-  Impl& pc = *impl_;
-  pc.emit("user minimize", true);
-  // A hidden window has no minimize box to press.
-  Window* w = pc.main_window();
-  if (w && w->visible)
-    pc.set_state(w->handle, true, false, true);
-}
-
-void SimPC::user_restore() {
-  Impl& pc = *impl_;
-  pc.emit("user restore", true);
-  if (Window* w = pc.main_window())
-    pc.set_state(w->handle, false, false, true);
-}
-
-void SimPC::user_maximize() {
-  Impl& pc = *impl_;
-  pc.emit("user maximize", true);
-  if (Window* w = pc.main_window())
-    pc.set_state(w->handle, false, true, true);
-}
-
-void SimPC::user_about() {
-  Impl& pc = *impl_;
-  pc.emit("user about", true);
-  if (Window* w = pc.main_window())
-    pc.post(w->handle, WM_COMMAND, 101, 0);
-}
-
-bool SimPC::user_ok() {
-  Impl& pc = *impl_;
-  if (pc.modals.empty())
-    return false;
-  pc.emit("user ok", true);
-  Modal* top = pc.modals.back();
-  if (!top->dialog) {
-    top->result = IDOK;
-    top->done = true;
-    return true;
-  }
-  HWND button = GetDlgItem(top->dialog, IDOK);
-  pc.send(top->dialog, WM_COMMAND, IDOK, MAKELPARAM(button, 0));
-  return true;
-}
-
-void SimPC::user_resize(int width, int height) {
-  Impl& pc = *impl_;
-  pc.emit("user resize " + std::to_string(width) + " " + std::to_string(height), true);
-  Window* w = pc.main_window();
-  if (!w)
-    return;
-  w->normal.right = w->normal.left + std::clamp(width, 1, kMaxSize);
-  w->normal.bottom = w->normal.top + std::clamp(height, 1, kMaxSize);
-  w->iconic = w->zoomed = false;
-  pc.send_size(*w);
-}
-
-void SimPC::user_scroll(int lines) {
-  Impl& pc = *impl_;
-  pc.emit("user scroll " + std::to_string(lines), true);
-  Window* w = pc.main_window();
-  if (!w)
-    return;
-  WPARAM code = lines < 0 ? SB_LINEUP : SB_LINEDOWN;
-  long count = std::min(lines < 0 ? -static_cast<long>(lines) : static_cast<long>(lines), 65535L);
-  for (long i = 0; i < count; ++i) pc.post(w->handle, WM_VSCROLL, code, 0);
-  if (count > 0)
-    pc.post(w->handle, WM_VSCROLL, SB_ENDSCROLL, 0);
-}
-
 }  // namespace sim
 
 // ---- The USER functions ---------------------------------------------------------------------
@@ -480,16 +391,16 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
     win->menu = menu ? menu : (menu_name.empty() ? 0 : LoadMenu(0, menu_name.c_str()));
     int left = x == CW_USEDEFAULT ? 0 : x;
     int top = x == CW_USEDEFAULT ? 0 : y;
-    int width = w == CW_USEDEFAULT ? 640 : std::clamp(w, 0, sim::kMaxSize);
-    int height = w == CW_USEDEFAULT ? 400 : std::clamp(h, 0, sim::kMaxSize);
+    int width = w == CW_USEDEFAULT ? 640 : std::clamp(w, 0, sim::kMaxWindowSize);
+    int height = w == CW_USEDEFAULT ? 400 : std::clamp(h, 0, sim::kMaxWindowSize);
     win->normal = RECT{left, top, left + width, top + height};
     if (!pc->window(pc->main_hwnd) && pc->program_depth > 0 && !pc->dos_running) {
       pc->main_hwnd = hwnd;
       pc->grid.clear();
     }
   } else {
-    win->normal =
-        RECT{x, y, x + std::clamp(w, 0, sim::kMaxSize), y + std::clamp(h, 0, sim::kMaxSize)};
+    win->normal = RECT{x, y, x + std::clamp(w, 0, sim::kMaxWindowSize),
+                       y + std::clamp(h, 0, sim::kMaxWindowSize)};
   }
   // The program may be left from inside WM_CREATE: the half-made window must not stay behind.
   struct Unmade {
@@ -740,8 +651,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   if (placement->flags & WPF_SETMINPOSITION)
     w->min_position = placement->ptMinPosition;
   RECT r = placement->rcNormalPosition;
-  int width = std::clamp(r.right - r.left, 0, sim::kMaxSize);
-  int height = std::clamp(r.bottom - r.top, 0, sim::kMaxSize);
+  int width = std::clamp(r.right - r.left, 0, sim::kMaxWindowSize);
+  int height = std::clamp(r.bottom - r.top, 0, sim::kMaxWindowSize);
   RECT before = w->normal;
   w->normal = RECT{r.left, r.top, r.left + width, r.top + height};
   bool resized = width != before.right - before.left || height != before.bottom - before.top;
@@ -790,52 +701,4 @@ int MessageBox(HWND, const char* text, const char* caption, UINT) {
   if (!pc->modal_loop(box))
     return IDOK;
   return box.result;
-}
-
-// ---- Timers ---------------------------------------------------------------------------------
-
-UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
-  SimPC::Impl* pc = sim::active();
-  if (!pc)
-    return 0;
-  int call = ++pc->set_timer_calls;
-  if (pc->failing_set_timer_calls.count(call))
-    return 0;
-  if (hwnd && !pc->window(hwnd))
-    return 0;
-  if (!hwnd) {
-    // A timer without a window gets an identifier of its own.
-    id = 1;
-    while (pc->find_timer(0, id)) ++id;
-  }
-  sim::Timer* t = pc->find_timer(hwnd, id);
-  if (!t) {
-    for (sim::Timer& slot : pc->timers)
-      if (!slot.alive) {
-        t = &slot;
-        break;
-      }
-  }
-  if (!t) {
-    pc->timers.emplace_back();
-    t = &pc->timers.back();
-  }
-  t->alive = true;
-  t->hwnd = hwnd;
-  t->id = id;
-  t->period = std::max<sim::Millis>(elapse_ms, 1);
-  t->due = pc->now + t->period;
-  t->proc = proc;
-  if (pc->tracing())
-    pc->emit("timer " + std::to_string(elapse_ms));
-  return hwnd ? (id ? id : 1) : id;
-}
-
-BOOL KillTimer(HWND hwnd, UINT id) {
-  SimPC::Impl* pc = sim::active();
-  sim::Timer* t = pc ? pc->find_timer(hwnd, id) : nullptr;
-  if (!t)
-    return FALSE;
-  t->alive = false;
-  return TRUE;
 }
