@@ -2,6 +2,7 @@
 #include "platform/owl.h"
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -387,6 +388,8 @@ TApplication::TApplication(const char* name, HINSTANCE instance, HINSTANCE prev_
       lpCmdLine(cmd_line),
       nCmdShow(cmd_show) {
   application = this;
+  // A program that was unwound may have left windows behind; their handles mean nothing now.
+  objects.clear();
 }
 
 TApplication::~TApplication() {
@@ -424,7 +427,7 @@ BOOL TApplication::CanClose() { return MainWindow ? MainWindow->CanClose() : TRU
 
 int TApplication::ExecDialog(TDialog* dialog) {
   if (!dialog) return -1;
-  int result = dialog->Execute();
-  delete dialog;
-  return result;
+  // Owned here, so that a program ended from inside the dialog's modal loop frees it too.
+  std::unique_ptr<TDialog> owned(dialog);
+  return owned->Execute();
 }
