@@ -302,58 +302,66 @@ std::string mark_label(const TimelineEvent& e) {
   return e.text.substr(0, e.text.find(' '));
 }
 
+/// One mark of a lane: the events that fall on the same spot of the axis, drawn as one.
 struct Mark {
   int64_t time;
-  int lane;
   const char* fill;
   std::string title, label;
+  int events = 1;
 };
 
-std::vector<Mark> marks_of(const std::vector<TimelineEvent>& events) {
-  std::vector<Mark> marks;
+/// The marks of the log lane and of the events lane, each in time order. A long run's many
+/// messages thus give at most a few marks per pixel of the axis.
+void gather_marks(const Picture& p, const std::vector<TimelineEvent>& events,
+                  std::vector<Mark> (&lanes)[kLanes]) {
+  constexpr int kTitleEntries = 8;
   for (const TimelineEvent& e : events) {
     if (starts_with(e.text, "rts ") || starts_with(e.text, "dtr ") || starts_with(e.text, "cts ") ||
         starts_with(e.text, "timer "))
       continue;
     bool log = starts_with(e.text, "log ");
-    marks.push_back({e.time, log ? kLog : kEvents,
-                     log                     ? "#333"
-                     : e.text == "power off" ? kRed
-                                             : "#c77d00",
-                     time_label(e.time) + ": " + (log ? first_text(e.text.substr(4)) : e.text),
-                     mark_label(e)});
+    std::vector<Mark>& lane = lanes[log ? kLog : kEvents];
+    std::string entry = time_label(e.time) + ": " + (log ? first_text(e.text.substr(4)) : e.text);
+    const char* fill = log ? "#333" : e.text == "power off" ? kRed : "#c77d00";
+    if (!lane.empty() && p.x(e.time) - p.x(lane.back().time) < 1.0) {
+      Mark& m = lane.back();
+      if (++m.events <= kTitleEntries)
+        m.title += "\n" + entry;
+      if (fill == kRed)
+        m.fill = kRed;
+      continue;
+    }
+    if (!lane.empty() && lane.back().events > kTitleEntries)
+      lane.back().title += "\n(" + std::to_string(lane.back().events - kTitleEntries) + " more)";
+    lane.push_back({e.time, fill, entry, mark_label(e)});
   }
-  return marks;
+  for (std::vector<Mark>& lane : lanes) {
+    if (!lane.empty() && lane.back().events > kTitleEntries)
+      lane.back().title += "\n(" + std::to_string(lane.back().events - kTitleEntries) + " more)";
+  }
 }
 
 /// Each mark with its label, cut to the room before the lane's next mark.
 void draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
   constexpr double kCharWidth = 6.0;
-  std::vector<Mark> marks = marks_of(events);
-  for (size_t i = 0; i < marks.size(); ++i) {
-    const Mark& m = marks[i];
-    p.mark(m.time, m.lane, m.fill, m.title);
-    bool clustered = false;  // a mark at the same place before it carries the label
-    for (size_t j = i; j-- > 0 && p.x(marks[j].time) > p.x(m.time) - 0.5;)
-      clustered = clustered || marks[j].lane == m.lane;
-    if (clustered)
-      continue;
-    double x = p.x(m.time) + 3;
-    double room = kLeft + kPlot + 20 - x;
-    for (size_t j = i + 1; j < marks.size(); ++j) {
-      if (marks[j].lane == m.lane && p.x(marks[j].time) > p.x(m.time) + 0.5) {
-        room = p.x(marks[j].time) - x - 3;
-        break;
-      }
+  std::vector<Mark> lanes[kLanes];
+  gather_marks(p, events, lanes);
+  for (int lane = 0; lane < kLanes; ++lane) {
+    const std::vector<Mark>& marks = lanes[lane];
+    for (size_t i = 0; i < marks.size(); ++i) {
+      const Mark& m = marks[i];
+      p.mark(m.time, lane, m.fill, m.title);
+      double x = p.x(m.time) + 3;
+      double room = (i + 1 < marks.size() ? p.x(marks[i + 1].time) - 3 : kLeft + kPlot + 20) - x;
+      size_t fits = room > 0 ? static_cast<size_t>(room / kCharWidth) : 0;
+      std::string label = m.label;
+      if (label.size() > fits)
+        label = fits >= 5 ? label.substr(0, fits - 2) + ".." : std::string();
+      if (label.empty())
+        continue;
+      p.add("<text x=\"" + number(x) + "\" y=\"" + std::to_string(lane_top(lane) + 15) +
+            "\" font-size=\"10\" fill=\"#555\">" + xml(label) + "</text>");
     }
-    size_t fits = room > 0 ? static_cast<size_t>(room / kCharWidth) : 0;
-    std::string label = m.label;
-    if (label.size() > fits)
-      label = fits >= 5 ? label.substr(0, fits - 2) + ".." : std::string();
-    if (label.empty())
-      continue;
-    p.add("<text x=\"" + number(x) + "\" y=\"" + std::to_string(lane_top(m.lane) + 15) +
-          "\" font-size=\"10\" fill=\"#555\">" + xml(label) + "</text>");
   }
 }
 

@@ -259,6 +259,20 @@ TEST(Timeline, TextsAreEscapedAndLanesDrawn) {
   EXPECT_NE(svg.find("power off"), std::string::npos);
 }
 
+TEST(Timeline, MessagesOnOneSpotShareAMark) {
+  std::vector<TimelineEvent> events;
+  for (int i = 0; i < 1000; ++i) events.push_back({i, "log \"line " + std::to_string(i) + "\""});
+  events.push_back({1800000, "log \"alone\""});
+  std::string svg = render_timeline(events, 3600000);
+  size_t titles = 0;
+  for (size_t at = svg.find("<title>"); at != std::string::npos; at = svg.find("<title>", at + 1))
+    ++titles;
+  EXPECT_LT(titles, 10u) << "a thousand messages within a second of an hour's axis";
+  EXPECT_NE(svg.find("0: line 0&#10;1ms: line 1"), std::string::npos);
+  EXPECT_NE(svg.find("(992 more)"), std::string::npos);
+  EXPECT_NE(svg.find("30m: alone"), std::string::npos);
+}
+
 TEST(Timeline, EmptyAndOddRunsStillGiveAPicture) {
   const std::vector<TimelineEvent> odd = {
       {-5, "rts 1"}, {0, "log \"unclosed"}, {0, "timer "}, {0, "log \"bad \\q escape\""}};
