@@ -9,16 +9,17 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <clocale>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
@@ -140,6 +141,37 @@ class ClientArea : public Fl_Widget {
   int buffer_w_ = 0, buffer_h_ = 0;
 };
 
+/// Whether the window manager has the window maximized (_NET_WM_STATE holds both maximized
+/// states); nothing when no window manager keeps that property.
+std::optional<bool> maximized_by_window_manager(Fl_Window* win) {
+  ::Window xid = fl_xid(win);
+  if (!xid)
+    return std::nullopt;
+  Atom state = XInternAtom(fl_display, "_NET_WM_STATE", True);
+  Atom vert = XInternAtom(fl_display, "_NET_WM_STATE_MAXIMIZED_VERT", True);
+  Atom horz = XInternAtom(fl_display, "_NET_WM_STATE_MAXIMIZED_HORZ", True);
+  if (state == None || vert == None || horz == None)
+    return std::nullopt;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  int got = XGetWindowProperty(fl_display, xid, state, 0, 32, False, XA_ATOM, &type, &format,
+                               &count, &after, &data);
+  if (got != Success || !data || type == None)
+    return std::nullopt;
+  bool v = false, h = false;
+  if (format == 32) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      v = v || atoms[i] == vert;
+      h = h || atoms[i] == horz;
+    }
+  }
+  XFree(data);
+  return v && h;
+}
+
 void scrolled(Fl_Widget* widget, void* data);
 void menu_picked(Fl_Widget* widget, void* data);
 void close_asked(Fl_Widget* widget, void* data);
@@ -199,16 +231,28 @@ class TopWindow : public Fl_Window {
   }
 
   void resize(int x, int y, int w, int h) override {
+    bool moved = x != this->x() || y != this->y();
+    bool sized = w != this->w() || h != this->h();
     Fl_Window::resize(x, y, w, h);
     Window* win = find_window(hwnd);
     if (!win)
       return;
     arrange(*win);
-    if (ours)
+    // The server confirms our own changes too: only a new geometry is the user's doing.
+    if (ours || (!moved && !sized))
       return;
-    if (!win->zoomed)
+    std::optional<bool> maximized = maximized_by_window_manager(this);
+    if (maximized.value_or(false) && !win->zoomed) {
+      user_maximized(hwnd);
+    } else if (maximized.has_value() && !*maximized && win->zoomed) {
       win->normal = RECT{x, y, x + w, y + h};
-    user_resized(hwnd);
+      user_restored(hwnd);
+    } else {
+      if (!win->zoomed)
+        win->normal = RECT{x, y, x + w, y + h};
+      if (sized)
+        user_resized(hwnd);
+    }
   }
 
   int handle(int event) override {
@@ -636,7 +680,9 @@ class X11Screen : public Screen {
 }  // namespace
 
 // A request about a window that the server has already forgotten is no reason to stop.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
 
 std::unique_ptr<Screen> make_x11_screen() {
   const char* display = std::getenv("DISPLAY");
@@ -647,9 +693,11 @@ std::unique_ptr<Screen> make_x11_screen() {
   Display* d = nullptr;
   for (int attempt = 0; attempt < 5 && !d; ++attempt) {
     d = XOpenDisplay(display);
-    if (!d) usleep(200 * 1000);
+    if (!d)
+      usleep(200 * 1000);
   }
-  if (!d) return nullptr;
+  if (!d)
+    return nullptr;
   setlocale(LC_CTYPE, "");
   XSetLocaleModifiers("@im=");
   XSetErrorHandler(ignore_x_error);
