@@ -177,12 +177,15 @@ TEST_F(VantrelWindow, TitleClassMenuAndAboutBoxReadBackFromTheRunningProgram) {
 
   std::string xid = xid_of(dump, "Vantrel");
   ASSERT_FALSE(xid.empty()) << dump;
-  host_test::Run xprop =
-      host_test::run({"/usr/bin/xprop", "-id", xid, "WM_NAME", "WM_CLASS"}, {}, "", 10);
+  host_test::Run xprop = host_test::run(
+      {"/usr/bin/xprop", "-id", xid, "WM_NAME", "WM_CLASS", "_NET_WM_ICON"}, {}, "", 10);
   EXPECT_NE(xprop.out.find("WM_NAME"), std::string::npos) << xprop.out << xprop.err;
   EXPECT_NE(xprop.out.find("= \"Vantrel\""), std::string::npos) << xprop.out;
   EXPECT_NE(xprop.out.find("WM_CLASS(STRING) = \"MainWindow\", \"MainWindow\""), std::string::npos)
       << xprop.out;
+
+  EXPECT_NE(xprop.out.find("_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32)"), std::string::npos)
+      << xprop.out.substr(0, 200);
 
   std::string about = hook.ask("menu &About");
   ASSERT_EQ(about.rfind("ok\n", 0), 0u) << about;
