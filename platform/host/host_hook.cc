@@ -69,6 +69,9 @@ bool run(const std::string& command) {
     return true;
   }
   if (command.rfind("scroll ", 0) == 0) {
+    // Through the toolkit's scroll bar when there is one, as the user's clicks go.
+    if (screen().act(command))
+      return true;
     int lines = std::atoi(command.c_str() + 7);
     for (int i = 0; i < std::abs(lines); ++i)
       user_scrolled(main, SB_VERT, lines < 0 ? SB_LINEUP : SB_LINEDOWN, 0);

@@ -624,6 +624,8 @@ class X11Screen : public Screen {
       return pick_menu(action.substr(5));
     if (action.rfind("press ", 0) == 0)
       return press(action.substr(6));
+    if (action.rfind("scroll ", 0) == 0)
+      return scroll_bar(std::atoi(action.c_str() + 7));
     return false;
   }
 
@@ -658,6 +660,21 @@ class X11Screen : public Screen {
           return true;
         }
       }
+    }
+    return false;
+  }
+
+  /// Moves the first window's vertical scroll bar line by line, as its arrows do.
+  bool scroll_bar(int lines) {
+    for (auto& [hwnd, win] : toolkit_windows) {
+      auto* top = dynamic_cast<TopWindow*>(win);
+      if (!top || !top->vbar)
+        continue;
+      for (int i = 0; i < std::abs(lines); ++i) {
+        top->vbar->value(top->vbar->value() + (lines < 0 ? -1 : 1));
+        top->vbar->do_callback();
+      }
+      return true;
     }
     return false;
   }
