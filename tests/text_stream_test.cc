@@ -1,5 +1,7 @@
 // The run-time library's text streams on the DOS disk: CR LF on write, CR dropped and Ctrl-Z
 // ending the file on read, "a+" writing at the physical end whatever the read position.
+#include "platform/common/text_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +108,134 @@ TEST_F(StreamTest, AppendUpdateWritesAtThePhysicalEndAfterARead) {
   EXPECT_EQ(disk.fclose(f), 0);
   EXPECT_EQ(bytes("C:\\LOG.TXT"), std::string("old 1\r\nold 2\r\n\x1A"
                                               "after\r\nnew\r\n"));
+}
+
+// ---- The read buffer ------------------------------------------------------------------------
+
+constexpr size_t kRefill = text_stream::kReadBufferSize;
+
+/// `size` bytes of text lines, each ending in a lone LF, so that what surrounds them decides
+/// where the CRs are.
+std::string filler(size_t size) {
+  std::string text(size, 'x');
+  for (size_t i = 39; i < size; i += 40) text[i] = '\n';
+  return text;
+}
+
+/// What reading `file` gives: the bytes before its first Ctrl-Z, without their CRs.
+std::string text_of(const std::string& file) {
+  std::string text;
+  for (char c : file.substr(0, file.find('\x1A')))
+    if (c != '\r')
+      text += c;
+  return text;
+}
+
+struct RefillCase {
+  const char* name;
+  std::string file;
+};
+
+class RefillTest : public StreamTest, public ::testing::WithParamInterface<RefillCase> {};
+
+TEST_P(RefillTest, TextReadsTheSameWhereverTheBufferIsRefilled) {
+  sim.write_file("C:\\IN.TXT", GetParam().file);
+  dos::FILE* f = disk.fopen("C:\\IN.TXT", "a+");
+  ASSERT_NE(f, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string joined;
+    for (const std::string& piece : pieces(f, 132)) {
+      // A piece holds at most one line, and its line end is its last character.
+      EXPECT_TRUE(piece.find('\n') == std::string::npos || piece.find('\n') == piece.size() - 1)
+          << "pass " << pass << ": " << piece;
+      joined += piece;
+    }
+    EXPECT_EQ(joined, text_of(GetParam().file)) << "pass " << pass;
+    // A seek to the start forgets both the buffer and the end that was reached.
+    ASSERT_EQ(disk.fseek(f, 0, SEEK_SET), 0);
+  }
+  disk.fclose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, RefillTest,
+    ::testing::Values(
+        RefillCase{"CtrlZJustBeforeARefill", filler(kRefill - 1) + "\x1A" + "hidden\r\n"},
+        RefillCase{"CtrlZFirstOfARefill", filler(kRefill) + "\x1A" + "hidden\r\n"},
+        RefillCase{"CtrlZSecondOfARefill", filler(kRefill + 1) + "\x1A" + "hidden\r\n"},
+        RefillCase{"CrLfSplitByARefill", filler(kRefill - 1) + "\r\nnext\r\n"},
+        RefillCase{"LoneCrLastOfABuffer", filler(kRefill - 1) + "\rnext\r\n"},
+        RefillCase{"CrLfLinesOverManyBuffers",
+                   [] {
+                     std::string file;
+                     for (int i = 0; file.size() < 3 * kRefill; ++i)
+                       file += "line " + std::to_string(i) + " of the log\r\n";
+                     return file;
+                   }()},
+        RefillCase{"ALineLongerThanABuffer",
+                   std::string(kRefill + 300, 'y') + "\r\nshort\r\n" + "\x1A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AppendCase {
+  const char* name;
+  int old_lines;
+};
+
+class AppendWhileReadingTest : public StreamTest,
+                               public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendWhileReadingTest, TextAppendedThroughTheStreamIsReadAfterTheOldEnd) {
+  Lines old;
+  std::string file;
+  for (int i = 0; i < GetParam().old_lines; ++i) {
+    old.push_back("old line " + std::to_string(i) + "\n");
+    file += "old line " + std::to_string(i) + "\r\n";
+  }
+  sim.write_file("C:\\LOG.TXT", file);
+  dos::FILE* f = disk.fopen("C:\\LOG.TXT", "a+");
+  ASSERT_EQ(disk.fseek(f, 0, SEEK_SET), 0);
+  char line[132];
+  ASSERT_STREQ(disk.fgets(line, sizeof line, f), old[0].c_str());
+  ASSERT_EQ(disk.fputs("appended\n", f), 0);
+  Lines expected(old.begin() + 1, old.end());
+  expected.push_back("appended\n");
+  EXPECT_EQ(pieces(f, sizeof line), expected);
+  EXPECT_EQ(disk.fclose(f), 0);
+  EXPECT_EQ(bytes("C:\\LOG.TXT"), file + "appended\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AppendWhileReadingTest,
+                         ::testing::Values(AppendCase{"WithinOneBuffer", 3},
+                                           AppendCase{"OverSeveralBuffers",
+                                                      static_cast<int>(3 * kRefill / 12)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamTest, PositionsCountTheBytesReadNotTheBytesBuffered) {
+  sim.write_file("C:\\DATA.TXT", "one\r\ntwo\r\nthree\r\n");
+  dos::FILE* f = disk.fopen("C:\\DATA.TXT", "r+");
+  ASSERT_NE(f, nullptr);
+  char line[132];
+  ASSERT_STREQ(disk.fgets(line, sizeof line, f), "one\n");
+  ASSERT_EQ(disk.fseek(f, 0, SEEK_CUR), 0);
+  EXPECT_STREQ(disk.fgets(line, sizeof line, f), "two\n");
+  ASSERT_EQ(disk.fseek(f, -5, SEEK_CUR), 0);
+  EXPECT_STREQ(disk.fgets(line, sizeof line, f), "two\n");
+  // Out of append mode a write lands where the reading stopped.
+  EXPECT_EQ(disk.fputs("THREE", f), 0);
+  EXPECT_STREQ(disk.fgets(line, sizeof line, f), "\n");
+  EXPECT_EQ(disk.fclose(f), 0);
+  EXPECT_EQ(bytes("C:\\DATA.TXT"), "one\r\ntwo\r\nTHREE\r\n");
+}
+
+TEST_F(StreamTest, ASeekRereadsTheFileAsItNowIs) {
+  sim.write_file("C:\\DATA.TXT", "before\r\n");
+  dos::FILE* f = disk.fopen("C:\\DATA.TXT", "r");
+  char line[132];
+  ASSERT_STREQ(disk.fgets(line, sizeof line, f), "before\n");
+  sim.write_file("C:\\DATA.TXT", "after\r\n");
+  ASSERT_EQ(disk.fseek(f, 0, SEEK_SET), 0);
+  EXPECT_STREQ(disk.fgets(line, sizeof line, f), "after\n");
+  disk.fclose(f);
 }
 
 TEST_F(StreamTest, AppendUpdateCreatesAMissingFileInAnExistingFolder) {

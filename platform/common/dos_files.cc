@@ -34,9 +34,13 @@ void note(OFSTRUCT* of, const std::string& dos_path, UINT error) {
 
 }  // namespace
 
+// A plain loop: a program has a stream or two open, and every fgets comes through here. No
+// open stream is null, so a null one is never found.
 bool DosDisk::is_open(const dos::FILE* stream) const {
-  return stream != nullptr && std::any_of(streams_.begin(), streams_.end(),
-                                          [&](const auto& s) { return s.get() == stream; });
+  for (const auto& open : streams_)
+    if (open.get() == stream)
+      return true;
+  return false;
 }
 
 dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {

@@ -1,12 +1,20 @@
-// The run-time library's streams on a host file: DOS text mode, a 512-byte write buffer.
+// The run-time library's streams on a host file: DOS text mode, a 512-byte write buffer and a
+// read buffer.
 #include "platform/common/text_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace text_stream {
 
@@ -39,6 +47,71 @@ bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+void drop_read_buffer(dos::FILE& stream) {
+  stream.buffer_filled = 0;
+  stream.buffer_ends_at_ctrl_z = false;
+}
+
+/// Makes the byte at `pos` buffered; false at the end of the text (the end of the file, a
+/// Ctrl-Z or a read error), which is then remembered until a seek.
+bool fill(dos::FILE& stream) {
+  if (stream.at_end)
+    return false;
+  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
+  if (stream.buffer_filled > 0 && stream.pos >= stream.buffer_at && stream.pos < buffer_end)
+    return true;
+  if (stream.buffer_ends_at_ctrl_z && stream.pos == buffer_end) {
+    stream.at_end = true;
+    return false;
+  }
+  drop_read_buffer(stream);
+  if (!stream.read_buffer)
+    stream.read_buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+  ssize_t n;
+  do {
+    n = ::pread(stream.fd, stream.read_buffer.get(), kReadBufferSize, stream.pos);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    stream.at_end = true;
+    return false;
+  }
+  stream.buffer_at = stream.pos;
+  stream.buffer_filled = static_cast<size_t>(n);
+  if (!stream.mode.binary) {
+    const void* ctrl_z = std::memchr(stream.read_buffer.get(), kCtrlZ, stream.buffer_filled);
+    if (ctrl_z != nullptr) {
+      stream.buffer_filled =
+          static_cast<size_t>(static_cast<const char*>(ctrl_z) - stream.read_buffer.get());
+      stream.buffer_ends_at_ctrl_z = true;
+    }
+  }
+  if (stream.buffer_filled == 0) {
+    stream.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+/// The offset of the first LF or CR of text[0, size), or size. Sixteen bytes a step where the
+/// processor has the instructions for it: reading a large log file spends most of its time
+/// here, and a call to memchr for each line and again for each CR costs more than the scan.
+size_t find_line_break(const char* text, size_t size) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0)
+      return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < size && text[i] != '\n' && text[i] != '\r') ++i;
+  return i;
 }
 
 int open_flags(const StreamMode& mode) {
@@ -111,6 +184,8 @@ int flush(dos::FILE& stream) {
     ok = pwrite_all(stream.fd, stream.pending.data(), stream.pending.size(), stream.pos);
     if (ok)
       stream.pos += static_cast<int64_t>(stream.pending.size());
+    // The bytes written may be buffered ones; even a failed write may have changed some.
+    drop_read_buffer(stream);
   }
   stream.pending.clear();
   if (!ok)
@@ -134,36 +209,29 @@ int put(dos::FILE& stream, std::string_view text) {
 char* get(dos::FILE& stream, char* buffer, int size) {
   if (buffer == nullptr || size <= 0 || !stream.mode.read)
     return nullptr;
-  if (flush(stream) != 0)
+  if (!stream.pending.empty() && flush(stream) != 0)
     return nullptr;
-  int stored = 0;
-  char chunk[kBufferSize];
+  const size_t room = static_cast<size_t>(size) - 1;
+  size_t stored = 0;
   bool line_done = false;
-  while (!line_done && stored < size - 1 && !stream.at_end) {
-    ssize_t n = ::pread(stream.fd, chunk, sizeof chunk, stream.pos);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      stream.at_end = true;
-      break;
+  while (!line_done && stored < room && fill(stream)) {
+    const char* from = stream.read_buffer.get() + (stream.pos - stream.buffer_at);
+    const size_t available =
+        static_cast<size_t>(stream.buffer_at + stream.buffer_filled - stream.pos);
+    const size_t span = std::min(available, room - stored);
+    size_t used = find_line_break(from, span);
+    std::memcpy(buffer + stored, from, used);
+    stored += used;
+    if (used < span) {
+      char c = from[used++];
+      // Most lines end in CR LF: take the pair in one step.
+      if (c == '\r' && !stream.mode.binary && used < span && from[used] == '\n')
+        c = from[used++];
+      if (c == '\n' || stream.mode.binary)
+        buffer[stored++] = c;
+      line_done = c == '\n';
     }
-    ssize_t used = 0;
-    while (used < n && stored < size - 1) {
-      char c = chunk[used];
-      if (!stream.mode.binary && c == kCtrlZ) {
-        stream.at_end = true;
-        break;
-      }
-      ++used;
-      if (!stream.mode.binary && c == '\r')
-        continue;
-      buffer[stored++] = c;
-      if (c == '\n') {
-        line_done = true;
-        break;
-      }
-    }
-    stream.pos += used;
+    stream.pos += static_cast<int64_t>(used);
   }
   buffer[stored] = '\0';
   if (stored == 0 && size > 1)
@@ -192,6 +260,7 @@ int seek(dos::FILE& stream, long offset, int origin) {
     return -1;
   stream.pos = target;
   stream.at_end = false;
+  drop_read_buffer(stream);
   return 0;
 }
 

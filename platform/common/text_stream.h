@@ -1,4 +1,5 @@
-// The run-time library's streams on a host file: DOS text mode, a 512-byte write buffer.
+// The run-time library's streams on a host file: DOS text mode, a 512-byte write buffer and a
+// read buffer.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ namespace dos {
 
 /// A stream. Reading and writing keep separate positions in append mode: a write never moves
 /// the read position, so a file can be read and appended to without seeking in between.
+///
+/// The read buffer holds the file's bytes [buffer_at, buffer_at + buffer_filled), cut before
+/// the first Ctrl-Z; `pos` lies inside it or at its end. A write at the physical end leaves
+/// those bytes as they are, so an append keeps the buffer; a write at `pos` or a seek drops it.
 struct FILE {
   int fd = -1;
   StreamMode mode;
@@ -30,6 +35,10 @@ struct FILE {
   std::string pending;  ///< written text not yet on the disk, already in the file's form
   bool at_end = false;  ///< a Ctrl-Z or the end was reached; a seek clears it
   bool failed = false;
+  std::unique_ptr<char[]> read_buffer;  ///< made at the first read
+  int64_t buffer_at = 0;                ///< the file offset of read_buffer[0]
+  size_t buffer_filled = 0;             ///< 0: nothing buffered
+  bool buffer_ends_at_ctrl_z = false;   ///< the byte after the buffered ones is a Ctrl-Z
 };
 
 }  // namespace dos
@@ -37,6 +46,8 @@ struct FILE {
 namespace text_stream {
 
 constexpr size_t kBufferSize = 512;
+/// Reads fetch this much of the file at a time, so that a line costs no call to the system.
+constexpr size_t kReadBufferSize = 32 * 1024;
 
 /// "r", "w", "a", each optionally with '+' and 'b' or 't'; null for anything else.
 std::optional<StreamMode> parse_mode(const char* mode);
