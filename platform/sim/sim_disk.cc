@@ -39,10 +39,13 @@ class MarkedAttributes : public DiskAttributes {
   std::map<std::string, int> marks_;
 };
 
-/// Every text a program writes to its log file goes into the trace, one event a write.
+/// Every text a program writes to its log file goes into the trace, one event a write. Without
+/// a sink nothing is built: a logged line then costs the disk no allocation.
 class LogWatch : public DiskObserver {
  public:
   void text_written(const std::string& dos_path, std::string_view text) override {
+    if (!tracing())
+      return;
     size_t cut = dos_path.find_last_of('\\');
     std::string_view name = std::string_view(dos_path).substr(cut + 1);
     if (dos_names::iequal(name, "VANTREL.LOG"))
