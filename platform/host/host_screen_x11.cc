@@ -563,6 +563,8 @@ class X11Screen : public Screen {
       Fl_Widget* widget = nullptr;
       if (c.kind == res::ControlKind::PushButton) {
         widget = new Fl_Button(px(c.x), py(c.y), px(c.w), py(c.h));
+        if (c.id == IDOK)
+          static_cast<Fl_Button*>(widget)->shortcut(FL_Enter);
         widget->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(c.id)));
       } else {
         auto* box = new Fl_Box(px(c.x), py(c.y), px(c.w), py(c.h));
@@ -590,6 +592,7 @@ class X11Screen : public Screen {
     label->copy_label(text.c_str());
     label->labelsize(kDialogFontSize);
     auto* ok = new Fl_Button(w / 2 - 35, h - 40, 70, 28, "OK");
+    ok->shortcut(FL_Enter);
     ok->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(IDOK)));
     open_modal(win);
   }
