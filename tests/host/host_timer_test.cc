@@ -67,8 +67,8 @@ TEST_F(TimerTest, TheFirstTickComesOnePeriodAfterSetTimer) {
 }
 
 TEST_F(TimerTest, ALateLoopFindsOneTickNotOneForEachPeriodMissed) {
-  ASSERT_NE(SetTimer(hwnd, 50, 100, nullptr), 0);
-  std::this_thread::sleep_for(milliseconds(1000));  // ten periods go by unseen
+  ASSERT_NE(SetTimer(hwnd, 50, 300, nullptr), 0);
+  std::this_thread::sleep_for(milliseconds(2100));  // seven periods go by unseen
   EXPECT_TRUE(tick_ready());
   // The next one counts from that tick: right after it, none is ready.
   EXPECT_FALSE(tick_ready());
