@@ -358,7 +358,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   switch (msg) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
@@ -371,8 +371,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_SETTEXT:
-      (void)lp;
+    case WM_SETTEXT:  // SetWindowText has stored the text already
       return TRUE;
     default:
       return 0;

@@ -311,13 +311,18 @@ TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
   GTEST_SKIP() << "vantrel is not built";
 #else
   Machine m;
-  m.settings("");
+  m.settings("Verbose=1\r\n");
   HookClient hook(m.hook);
   Process p({VANTREL_EXE}, m.env(), m.work);
   std::string dump = hook.wait_for(": Fatal Error\n");
   EXPECT_NE(dump.find("  text: Couldn't open COMM port\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("  button: OK\n"), std::string::npos) << dump;
   EXPECT_EQ(main_value(dump, "visible"), "0") << dump;  // before the window is ever shown
+  // The timer runs behind the box: its first tick, three seconds on, blinks the light and
+  // (Verbose) logs it into the view, the only place that can show it with no log file open.
+  dump = hook.wait_for("| LED is now", 10);
+  EXPECT_NE(dump.find("| LED is now"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(": Fatal Error\n"), std::string::npos) << dump;
   EXPECT_EQ(hook.ask("press OK").rfind("ok\n", 0), 0u);
   EXPECT_EQ(p.wait(20), 0) << p.err();
   EXPECT_NE(p.err().find("Fatal Error: Couldn't open COMM port"), std::string::npos);
