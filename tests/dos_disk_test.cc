@@ -301,6 +301,25 @@ TEST(DosNames, EightThreeForms) {
   for (const ShortCase& c : cases) EXPECT_EQ(disk_parts::short_names({c.name})[0], c.dos) << c.name;
 }
 
+TEST(DosNames, TheNumberOfAShortFormFitsTheEightCharacters) {
+  struct NumberedCase {
+    const char* name;
+    int n;
+    const char* dos;
+  };
+  const NumberedCase cases[] = {
+      {"longfilename.txt", 1, "LONGFI~1.TXT"},
+      {"longfilename.txt", 42, "LONGF~42.TXT"},
+      {"longfilename.txt", 123456, "L~123456.TXT"},
+      {"longfilename.txt", 1234567, "LONGFIL~.TXT"},
+      {"ab.c", 7, "AB~7.C"},
+      {"...", 3, "_~3"},
+      {".x", 12, "X~12"},
+  };
+  for (const NumberedCase& c : cases)
+    EXPECT_EQ(dos_names::short_form(c.name, c.n), c.dos) << c.name << " " << c.n;
+}
+
 TEST(DosNames, ShortFormsInOneFolderNeverCollide) {
   // Sorted as a folder listing is; the real LONGFI~1.TXT keeps its name.
   Names shorts = disk_parts::short_names(

@@ -83,22 +83,34 @@ bool fits_83(std::string_view name) {
   return true;
 }
 
+// Built by appending into one string: g++ 12 warns falsely (-Wrestrict) on the assignments and
+// concatenations of short strings that this would otherwise take.
 std::string short_form(std::string_view name, int n) {
   size_t dot = name.rfind('.');
   // A name that starts with its only dot (".profile") has no extension but a base.
   if (dot == 0)
     dot = std::string_view::npos;
-  std::string base = clean_part(name.substr(0, dot));
-  std::string ext =
+  const std::string base = clean_part(name.substr(0, dot));
+  const std::string ext =
       dot == std::string_view::npos ? std::string() : clean_part(name.substr(dot + 1));
-  if (base.empty())
-    base = "_";
-  std::string tail = "~" + std::to_string(n);
-  if (tail.size() > 7)
-    tail = "~";
-  base = base.substr(0, 8 - tail.size()) + tail;
-  ext = ext.substr(0, 3);
-  return ext.empty() ? base : base + "." + ext;
+  const std::string number = std::to_string(n);
+  // "~n" within the 8 characters of the base; a number too long for that leaves only the "~".
+  const size_t tail = number.size() < 7 ? number.size() + 1 : 1;
+  std::string out;
+  out.reserve(12);
+  if (base.empty()) {
+    out += '_';
+  } else {
+    out.append(base, 0, 8 - tail);
+  }
+  out += '~';
+  if (tail > 1)
+    out += number;
+  if (!ext.empty()) {
+    out += '.';
+    out.append(ext, 0, 3);
+  }
+  return out;
 }
 
 std::string fcb_pattern(std::string_view pattern) {

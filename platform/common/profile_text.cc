@@ -169,7 +169,13 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
     out = text;
     if (!out.empty() && out.back() != '\n' && out.back() != '\r')
       out += eol;
-    out += "[" + std::string(trim(section)) + "]" + eol + key_line + eol;
+    // One piece at a time: g++ 12 warns falsely (-Wrestrict) on a "[" + ... chain.
+    out += '[';
+    out += trim(section);
+    out += ']';
+    out += eol;
+    out += key_line;
+    out += eol;
     return out;
   }
   size_t i = find_key(text, lines, span, key);
