@@ -28,7 +28,8 @@ class Screen {
   virtual void window_state_changed(Window& w) = 0;
   virtual void title_changed(Window& w) = 0;
   virtual void menu_changed(Window& w) = 0;
-  virtual void icon_changed(Window& w, const res::Icon* icon) = 0;
+  /// Shows the window's class icon (a resource icon) as its icon.
+  virtual void icon_changed(Window& w) = 0;
   virtual void scroll_bar_changed(Window& w, int bar) = 0;
   /// The outer rectangle in screen coordinates and the client size, in pixels.
   virtual void outer_rect(const Window& w, RECT* rect) = 0;

@@ -28,7 +28,7 @@ class HeadlessScreen : public Screen {
   void window_state_changed(Window&) override {}
   void title_changed(Window&) override {}
   void menu_changed(Window&) override {}
-  void icon_changed(Window&, const res::Icon*) override {}
+  void icon_changed(Window&) override {}
   void scroll_bar_changed(Window&, int) override {}
   void outer_rect(const Window& w, RECT* rect) override {
     *rect = w.zoomed ? RECT{0, 0, kScreenWidth, kScreenHeight} : w.normal;

@@ -438,7 +438,7 @@ class X11Screen : public Screen {
     top->redraw();
   }
 
-  void icon_changed(Window& w, const res::Icon*) override {
+  void icon_changed(Window& w) override {
     TopWindow* top = top_of(w.handle);
     const res::Icon* icon = find_icon(w.icon);
     if (!top || !icon || icon->width <= 0 || icon->height <= 0 || !icon->rows)

@@ -329,7 +329,7 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
   if (!parent)
     host::screen().window_created(win);
   if (win.icon)
-    host::screen().icon_changed(win, nullptr);
+    host::screen().icon_changed(win);
   LRESULT created = host::deliver(hwnd, WM_CREATE, 0, 0);
   if (!find_window(hwnd))
     return 0;  // it was destroyed while it was being created
