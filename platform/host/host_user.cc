@@ -427,14 +427,22 @@ LONG DispatchMessage(const MSG* msg) {
   if (msg->message == WM_TIMER) {
     for (const auto& t : host::timers) {
       if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc) {
-        t.proc(msg->hwnd, WM_TIMER, t.id, msg->time);
+        // The procedure may set or kill timers: nothing of the list is used after the call.
+        TIMERPROC proc = t.proc;
+        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
       }
     }
   }
   if (!msg->hwnd)
     return 0;
-  return host::deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  LRESULT result = host::deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  if (msg->message == WM_PAINT) {
+    // A procedure that does not paint must not starve the timer with endless WM_PAINTs.
+    if (Window* w = find_window(msg->hwnd))
+      w->invalid = false;
+  }
+  return result;
 }
 
 // ---- The timer --------------------------------------------------------------------------------
