@@ -35,12 +35,20 @@ bool executable_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+std::string in_folder(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
 std::string find_overlay(const char* program) {
   std::string name = program;
   if (name.find('/') != std::string::npos)
     return executable_file(name) ? name : "";
-  if (executable_file("./" + name))
-    return "./" + name;
+  std::string here = in_folder(".", name);
+  if (executable_file(here))
+    return here;
   const char* path = std::getenv("PATH");
   if (!path)
     return "";
@@ -50,10 +58,9 @@ std::string find_overlay(const char* program) {
     size_t end = list.find(':', start);
     if (end == std::string::npos)
       end = list.size();
-    std::string dir = list.substr(start, end - start);
-    if (dir.empty())
-      dir = ".";
-    std::string candidate = dir + "/" + name;
+    // An empty entry of PATH is the current directory.
+    std::string dir = end > start ? list.substr(start, end - start) : std::string(".");
+    std::string candidate = in_folder(dir, name);
     if (executable_file(candidate))
       return candidate;
     start = end + 1;

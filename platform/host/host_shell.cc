@@ -39,7 +39,11 @@ bool is_dir(const std::string& path) {
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty())
     return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
+  std::string path = dir;
+  if (path.back() != '/')
+    path += '/';
+  path += name;
+  return path;
 }
 
 std::string base_name(const std::string& name) {
@@ -161,7 +165,7 @@ std::string find_program(const std::string& name, const std::string& directory) 
   if (!directory.empty() && is_file(join(directory, path)))
     return join(directory, path);
   if (is_file(path))
-    return "./" + path;
+    return join(".", path);
   return along_path(path);
 }
 

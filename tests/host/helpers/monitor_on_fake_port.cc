@@ -14,8 +14,9 @@ int main(int argc, char* argv[]) {
   host::StartOptions options;
   options.headless = argc > 1 && std::strcmp(argv[1], "--headless") == 0;
   static host_test::FakeSerialSystem fake;
-  for (int n = 1; n <= 4; ++n)
-    fake.environment["VANTREL_COM" + std::to_string(n)] = "/fake/ttyCOM" + std::to_string(n);
+  for (char n = '1'; n <= '4'; ++n)
+    fake.environment[std::string("VANTREL_COM").append(1, n)] =
+        std::string("/fake/ttyCOM").append(1, n);
   fake.devices["/fake/ttyCOM1"];
   host::use_serial_system(&fake);
   host::start(options);
