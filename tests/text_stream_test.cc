@@ -135,6 +135,9 @@ struct RefillCase {
   const char* name;
   std::string file;
 };
+void PrintTo(const RefillCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefillTest : public StreamTest, public ::testing::WithParamInterface<RefillCase> {};
 
@@ -172,6 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                        file += "line " + std::to_string(i) + " of the log\r\n";
                      return file;
                    }()},
+        RefillCase{"EveryLineLength",
+                   [] {
+                     std::string file;
+                     for (size_t n = 0; n <= 300; ++n)
+                       file += std::string(n, 'a' + n % 26) + "\r\n";
+                     return file;
+                   }()},
         RefillCase{"ALineLongerThanABuffer",
                    std::string(kRefill + 300, 'y') + "\r\nshort\r\n" + "\x1A"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -180,6 +190,9 @@ struct AppendCase {
   const char* name;
   int old_lines;
 };
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AppendWhileReadingTest : public StreamTest,
                                public ::testing::WithParamInterface<AppendCase> {};

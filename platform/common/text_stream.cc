@@ -94,10 +94,25 @@ bool fill(dos::FILE& stream) {
   return true;
 }
 
-/// The offset of the first LF or CR of text[0, size), or size. Sixteen bytes a step where the
-/// processor has the instructions for it: reading a large log file spends most of its time
-/// here, and a call to memchr for each line and again for each CR costs more than the scan.
-size_t find_line_break(const char* text, size_t size) {
+/// Copies fewer than 16 bytes with a few overlapping stores, none outside out[0, size).
+void copy_short(char* out, const char* text, size_t size) {
+  if (size >= 8) {
+    std::memcpy(out, text, 8);
+    std::memcpy(out + size - 8, text + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, text, 4);
+    std::memcpy(out + size - 4, text + size - 4, 4);
+  } else {
+    for (size_t i = 0; i < size; ++i) out[i] = text[i];
+  }
+}
+
+/// Copies text[0, size) to `out` up to its first LF or CR; the number of bytes copied. Sixteen
+/// bytes a step where the processor has the instructions for it: replaying a large log file
+/// spends most of its time here, and calls to memchr and memcpy for each line and each CR cost
+/// more than the copy. Nothing past the bytes copied is written: a caller's buffer beyond the
+/// text keeps what it held.
+size_t copy_to_line_break(const char* text, size_t size, char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -106,11 +121,15 @@ size_t find_line_break(const char* text, size_t size) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0)
-      return i + static_cast<size_t>(std::countr_zero(mask));
+    if (mask != 0) {
+      const size_t k = static_cast<size_t>(std::countr_zero(mask));
+      copy_short(out + i, text + i, k);
+      return i + k;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
   }
 #endif
-  while (i < size && text[i] != '\n' && text[i] != '\r') ++i;
+  for (; i < size && text[i] != '\n' && text[i] != '\r'; ++i) out[i] = text[i];
   return i;
 }
 
@@ -219,8 +238,7 @@ char* get(dos::FILE& stream, char* buffer, int size) {
     const size_t available =
         static_cast<size_t>(stream.buffer_at + stream.buffer_filled - stream.pos);
     const size_t span = std::min(available, room - stored);
-    size_t used = find_line_break(from, span);
-    std::memcpy(buffer + stored, from, used);
+    size_t used = copy_to_line_break(from, span, buffer + stored);
     stored += used;
     if (used < span) {
       char c = from[used++];
