@@ -1,8 +1,11 @@
 // vantrel as a whole on Linux: headless with a port that cannot be opened, and under X11 its
 // window, menu, About box, log view and the "Fatal Error" box, read back from the running
 // program. No test opens a real serial device: every COMn names a missing path or a fake.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,13 +159,39 @@ Process start_monitor_on_x(const Machine& m, bool headless = false) {
   return Process(argv, m.env(), m.work);
 }
 
+/// The display for one test at a time: windows of tests running side by side would lie on
+/// top of each other (there is no window manager to place them), and a screenshot of a
+/// covered window shows what covers it.
+class DisplayLock {
+ public:
+  DisplayLock() {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    for (char& c : display)
+      if (c == '/' || c == ':')
+        c = '_';
+    fd_ = ::open(("/tmp/vantrel-host-tests-display" + display + ".lock").c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+      ::flock(fd_, LOCK_EX);
+  }
+  ~DisplayLock() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 class VantrelWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     NEED_DISPLAY();
+    lock_ = std::make_unique<DisplayLock>();
     m.settings("Verbose=0\r\n");
     m.old_log(120);
   }
+  std::unique_ptr<DisplayLock> lock_;
   Machine m;
   HookClient hook{m.hook};
 };
@@ -228,10 +257,16 @@ TEST_F(VantrelWindow, TheViewShowsTheEndOfTheReplayedLogWithTheBannerLast) {
   std::string artifacts = std::string(VANTREL_BUILD_DIR) + "/artifacts";
   std::filesystem::create_directories(artifacts);
   std::string png = artifacts + "/vantrel-window.png";
-  std::filesystem::remove(png);
-  host_test::Run shot = host_test::run({"/usr/bin/import", "-window", xid, png}, {}, "", 30);
-  EXPECT_EQ(shot.status, 0) << shot.err;
-  EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 1000u);
+  // A window that has not been drawn yet shows black, a picture of a few hundred bytes.
+  uintmax_t size = 0;
+  for (int attempt = 0; attempt < 10 && size <= 1000; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::filesystem::remove(png);
+    host_test::Run shot = host_test::run({"/usr/bin/import", "-window", xid, png}, {}, "", 30);
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    size = std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0;
+  }
+  EXPECT_GT(size, 1000u);
 
   hook.ask("close");
   EXPECT_EQ(p.wait(20), 0) << p.err();
@@ -310,6 +345,7 @@ TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
 #ifndef VANTREL_EXE
   GTEST_SKIP() << "vantrel is not built";
 #else
+  DisplayLock lock;
   Machine m;
   m.settings("Verbose=1\r\n");
   HookClient hook(m.hook);
