@@ -79,8 +79,8 @@ int DialogBoxParam(HINSTANCE, const char* template_name, HWND parent, DLGPROC pr
   w.title = d->caption ? d->caption : "";
   w.style = d->style;
   w.dialog_proc = proc;
-  w.parent = 0;  // a top-level window, owned by `parent` for the window manager
-  (void)parent;
+  w.parent = 0;  // a top-level window, owned by `parent`
+  w.owner = parent;
   std::vector<host::Control> controls = host::make_controls(dialog, *d);
   w.visible = true;
   w.ever_shown = true;
@@ -111,7 +111,7 @@ HWND GetDlgItem(HWND dialog, int id) {
   return 0;
 }
 
-int MessageBox(HWND, const char* text, const char* caption, UINT) {
+int MessageBox(HWND owner, const char* text, const char* caption, UINT) {
   std::string t = text ? text : "";
   std::string c = caption ? caption : "Error";
   // Also on standard error, so that a service's journal keeps the reason.
@@ -122,6 +122,7 @@ int MessageBox(HWND, const char* text, const char* caption, UINT) {
   HWND box = w.handle;
   w.class_name = host::kDialogClass;
   w.title = c;
+  w.owner = owner;
   w.visible = true;
   w.ever_shown = true;
   host::screen().box_opened(box, c, t);

@@ -98,7 +98,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     return host::desktop().related(hwnd, cmd);
   switch (cmd) {
     case GW_OWNER:
-      return 0;  // our windows have parents, not owners
+      return w->owner;
     case GW_CHILD: {
       auto kids = host::children_of(hwnd);
       return kids.empty() ? 0 : kids.front();

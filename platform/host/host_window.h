@@ -31,6 +31,7 @@ struct Window {
   WNDPROC proc = nullptr;
   DLGPROC dialog_proc = nullptr;  ///< set for a dialog: messages go to it instead of proc
   HWND parent = 0;
+  HWND owner = 0;  ///< a dialog's owner window (it stays a top-level window)
   HMENU menu = 0;
   HICON icon = 0;
   bool visible = false;
