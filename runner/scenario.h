@@ -18,6 +18,8 @@ enum class Verb {
   Ini,
   Port,
   TimerFail,
+  KillTimerFail,
+  PlacementFail,
   Program,
   ExitWindows,
   Metrics,
@@ -51,7 +53,7 @@ struct Statement {
   Verb verb = Verb::Clock;
   int64_t time = 0;     ///< for timeline actions: when it runs (ms)
   std::string name;     ///< a path, a window id, a program name or an ini key
-  std::string text;     ///< file bytes, window text, menu item, ini value, attribute
+  std::string text;     ///< file bytes, window text, menu item, ini value, attribute, get|set
   int64_t number = 0;   ///< a count, a size, a code, a port number; the width for resize
   int64_t number2 = 0;  ///< the height for resize
   bool on = false;      ///< cts on, mains on, exitwindows ok, port busy

@@ -217,9 +217,10 @@ void Parser::read_statement(const Tokens& tokens, std::string_view raw, size_t c
     return;
   }
   if (started_) {
-    static const char* const setup_words[] = {"clock",  "cwd",     "ini",         "file",
-                                              "dir",    "attrib",  "port",        "timerfail",
-                                              "window", "program", "exitwindows", "metrics"};
+    static const char* const setup_words[] = {
+        "clock",   "cwd",       "ini",           "file",         "dir",
+        "attrib",  "port",      "window",        "program",      "exitwindows",
+        "metrics", "timerfail", "killtimerfail", "placementfail"};
     for (const char* word : setup_words) {
       if (verb == word) {
         fail("set-up statement " + verb + " after start (use: at TIME ...)");
@@ -318,7 +319,8 @@ bool Parser::read_action(const Tokens& tokens, size_t first, bool timeline, std:
     return expect_words(tokens, first + 1, 0, "endsession");
   }
   if (verb == "clock" || verb == "cwd" || verb == "ini" || verb == "port" || verb == "timerfail" ||
-      verb == "program" || verb == "exitwindows" || verb == "metrics")
+      verb == "killtimerfail" || verb == "placementfail" || verb == "program" ||
+      verb == "exitwindows" || verb == "metrics")
     return fail(verb + " is a set-up statement: it belongs before start");
   return fail("unknown action " + head.value);
 }
@@ -370,14 +372,23 @@ bool Parser::read_setup_only(const Tokens& tokens, size_t first, std::string_vie
     s->on = state == "busy";
     return true;
   }
-  if (verb == "timerfail") {
-    s->verb = Verb::TimerFail;
-    if (!expect_words(tokens, first + 1, 1, "timerfail N"))
+  if (verb == "timerfail" || verb == "killtimerfail") {
+    s->verb = verb == "timerfail" ? Verb::TimerFail : Verb::KillTimerFail;
+    if (!expect_words(tokens, first + 1, 1,
+                      verb == "timerfail" ? "timerfail N" : "killtimerfail N"))
       return false;
     auto n = parse_count(tokens[first + 1].value, 1000000);
     if (!n || *n < 1)
       return fail("bad call number " + tokens[first + 1].value);
     s->number = *n;
+    return true;
+  }
+  if (verb == "placementfail") {
+    s->verb = Verb::PlacementFail;
+    if (args != 1 || tokens[first + 1].quoted ||
+        (tokens[first + 1].value != "get" && tokens[first + 1].value != "set"))
+      return fail("expected: placementfail get|set");
+    s->text = tokens[first + 1].value;
     return true;
   }
   if (verb == "program") {
@@ -415,7 +426,8 @@ bool Parser::read_window(const Tokens& tokens, size_t first, Statement* s) {
   s->verb = Verb::Window;
   if (tokens.size() - first < 3)
     return fail(
-        "expected: window ID \"text\" [owner=ID] [parent=ID] [menu=\"item\"] [task=N] [stays]");
+        "expected: window ID \"text\" [owner=ID] [parent=ID] [menu=\"item\"] [task=N|none] "
+        "[stays] [survives]");
   const Token& id = tokens[first + 1];
   if (id.quoted || id.value.find('=') != std::string::npos)
     return fail("bad window id " + id.value);
@@ -433,6 +445,11 @@ bool Parser::read_window(const Tokens& tokens, size_t first, Statement* s) {
     std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
     if (word == "stays") {
       w.stays = true;
+    } else if (word == "survives") {
+      w.survives = true;
+    } else if (word == "task=none") {
+      w.no_task = true;
+      w.task = 0;
     } else if (key == "owner" || key == "parent") {
       if (windows_.count(value) == 0)
         return fail("unknown window id " + value);
@@ -443,8 +460,9 @@ bool Parser::read_window(const Tokens& tokens, size_t first, Statement* s) {
     } else if (key == "task" && eq != std::string::npos) {
       auto task = parse_count(value, 65535);
       if (!task)
-        return fail("bad task " + value + " (0 to 65535)");
+        return fail("bad task " + value + " (0 to 65535, or none)");
       w.task = static_cast<int>(*task);
+      w.no_task = false;
     } else {
       return fail("unknown window option " + word);
     }

@@ -76,6 +76,13 @@ bool apply_setting(sim::SimPC& pc, const Statement& s) {
     case Verb::TimerFail:
       pc.fail_set_timer(static_cast<int>(s.number));
       return true;
+    case Verb::KillTimerFail:
+      pc.fail_kill_timer(static_cast<int>(s.number));
+      return true;
+    case Verb::PlacementFail:
+      pc.fail_placement(s.text == "get" ? sim::SimPC::PlacementCall::Get
+                                        : sim::SimPC::PlacementCall::Set);
+      return true;
     case Verb::Program:
       pc.declare_program(s.name, static_cast<int>(s.number));
       return true;

@@ -32,12 +32,14 @@ void SimPC::Impl::terminate_task(HTASK task) {
   Window* named = window(last_task_window);
   const std::string* text = named && named->task == task ? &named->text : nullptr;
   bool any = false;
+  bool survives = false;
   for (Window& w : windows) {
     if (!w.alive || w.task != task)
       continue;
     if (!text && w.parent == 0)
       text = &w.text;
     any = true;
+    survives = survives || w.survives;
   }
   if (!any)
     return;
@@ -45,6 +47,9 @@ void SimPC::Impl::terminate_task(HTASK task) {
     emit("terminate " + quoted(text ? *text : last_task_text));
   if (task == program_task && program_depth > 0 && !dos_running)
     throw TaskEnded{};
+  // A task that does not end keeps every window it has.
+  if (survives)
+    return;
   for (Window& w : windows)
     if (w.alive && w.task == task && w.parent == 0)
       destroy(w.handle, false);
@@ -80,6 +85,8 @@ bool SimPC::add_window(const WindowSpec& spec, std::string* error) {
   w->visible = true;
   w->sized_once = true;
   w->stays = spec.stays;
+  w->survives = spec.survives;
+  w->no_task = spec.no_task || (parent && pc.window(parent)->no_task);
   if (spec.task != 0)
     w->task = pc.task_for(spec.task);
   else if (parent)
@@ -238,7 +245,7 @@ HTASK GetWindowTask(HWND hwnd) {
     return 0;
   pc->last_task_window = hwnd;
   pc->last_task_text = w->text;
-  return w->task;
+  return w->no_task ? 0 : w->task;
 }
 
 void TerminateApp(HTASK task, WORD) {

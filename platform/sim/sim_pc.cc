@@ -213,6 +213,14 @@ void SimPC::fail_set_timer(int n) {
   impl_->failing_set_timer_calls.insert(n);
 }
 
+void SimPC::fail_kill_timer(int n) {
+  impl_->failing_kill_timer_calls.insert(n);
+}
+
+void SimPC::fail_placement(PlacementCall call) {
+  (call == PlacementCall::Get ? impl_->fail_get_placement : impl_->fail_set_placement) = true;
+}
+
 void SimPC::declare_program(const std::string& name, int code) {
   std::string key = name;
   for (char& c : key)

@@ -12,14 +12,20 @@
 //   main window is the first top-level window the Windows program makes.
 // - Other programs' windows close when WM_CLOSE reaches them (unless they stay), at the same
 //   virtual time; a window's children and the windows it owns go with it. A task ends with its
-//   last window. TerminateApp removes every window of the task.
+//   last window. TerminateApp removes every window of the task, unless one of them survives
+//   (`WindowSpec::survives`): then the task goes on and all its windows stay. A window declared
+//   without a task (`WindowSpec::no_task`) answers 0 to GetWindowTask.
 // - A new top-level window is 640 by 400 at the screen's corner; its client area is that less
 //   the frame on each side, the caption and the menu bar (scroll bars take nothing). Maximized,
 //   it is the screen's size. The screen model keeps the main window's client area as text
 //   cells of the font's size; what is drawn while the window is hidden or minimized is lost,
 //   and a paint after erasing starts from blank cells.
 // - FindWindow compares titles without regard to case, as Windows does; the class is ignored.
-// - SetTimer calls are counted over the PC's whole run, reboots included (`fail_set_timer`).
+// - SetTimer and KillTimer calls are counted over the PC's whole run, reboots included
+//   (`fail_set_timer`, `fail_kill_timer`). A KillTimer that fails leaves the timer running as it
+//   was.
+// - GetWindowPlacement and SetWindowPlacement can be made to fail (`fail_placement`): every
+//   call then returns 0 and changes nothing.
 // - ExitWindowsExec asks the main window (WM_QUERYENDSESSION, then WM_ENDSESSION), unwinds the
 //   Windows program and runs the DOS program; when that program ends by itself, Windows starts
 //   again, as the real ExitWindowsExec does. A TORVI.EXE that is not on the disk, or any name
@@ -78,7 +84,9 @@ struct WindowSpec {
   bool has_menu = false;
   std::string menu_first_item;  ///< first item of the first drop-down menu
   int task = 0;                 ///< 0: a task of its own
+  bool no_task = false;         ///< GetWindowTask answers 0 for it
   bool stays = false;           ///< ignores WM_CLOSE
+  bool survives = false;        ///< its task goes on, all its windows with it, after TerminateApp
 };
 
 enum class PortAvailability { Present, Absent, Busy };
@@ -109,6 +117,11 @@ class SimPC {
   void set_metrics(const Metrics& metrics);
   /// The n-th call of SetTimer (1 = the first) fails.
   void fail_set_timer(int n);
+  /// The n-th call of KillTimer (1 = the first) fails; the timer goes on as it was.
+  void fail_kill_timer(int n);
+  enum class PlacementCall { Get, Set };
+  /// Every call of GetWindowPlacement (Get) or SetWindowPlacement (Set) returns 0.
+  void fail_placement(PlacementCall call);
   /// ShellExecute of `name` succeeds with `code`; undeclared programs fail with 2.
   void declare_program(const std::string& name, int code);
   void set_exit_windows_ok(bool ok);

@@ -69,6 +69,8 @@ struct Window {
   int control_id = 0;
   HTASK task = 0;
   bool stays = false;
+  bool survives = false;  ///< TerminateApp leaves its task and the task's windows
+  bool no_task = false;   ///< GetWindowTask answers 0
   HMENU menu = 0;
   // Links: the tree of parents and children, siblings in order.
   HWND parent = 0, owner = 0, first_child = 0, last_child = 0, prev = 0, next = 0;
@@ -157,6 +159,10 @@ struct SimPC::Impl {
   char command_line[2] = {};
   std::set<int> failing_set_timer_calls;
   int set_timer_calls = 0;
+  std::set<int> failing_kill_timer_calls;
+  int kill_timer_calls = 0;
+  bool fail_get_placement = false;
+  bool fail_set_placement = false;
   std::unordered_map<std::string, int> declared_programs;  ///< upper-case name to result
   bool exit_windows_ok = true;
 

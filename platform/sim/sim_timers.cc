@@ -56,7 +56,12 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hwnd, UINT id) {
   SimPC::Impl* pc = sim::active();
-  sim::Timer* t = pc ? pc->find_timer(hwnd, id) : nullptr;
+  if (!pc)
+    return FALSE;
+  int call = ++pc->kill_timer_calls;
+  if (pc->failing_kill_timer_calls.count(call))
+    return FALSE;
+  sim::Timer* t = pc->find_timer(hwnd, id);
   if (!t)
     return FALSE;
   t->alive = false;

@@ -630,7 +630,7 @@ constexpr UINT kPlacementLength = 22;  // the Windows 3.1 record
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   SimPC::Impl* pc = sim::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w || !placement || placement->length != kPlacementLength)
+  if (!w || !placement || placement->length != kPlacementLength || pc->fail_get_placement)
     return FALSE;
   placement->flags = 0;
   placement->showCmd = !w->visible ? SW_HIDE
@@ -646,7 +646,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   SimPC::Impl* pc = sim::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w || !placement || placement->length != kPlacementLength)
+  if (!w || !placement || placement->length != kPlacementLength || pc->fail_set_placement)
     return FALSE;
   if (placement->flags & WPF_SETMINPOSITION)
     w->min_position = placement->ptMinPosition;
