@@ -58,7 +58,8 @@ using Millis = int64_t;  ///< virtual milliseconds since the first start
 /// exitwindows "path" "args" ok|refused, endsession ok|refused, stdout "text", stderr "text",
 /// exec "name" ok|missing, exit N, power off; and as details: tick, paint, textout X Y "text"
 /// (client position), size restored|minimized|maximized, dialog "caption" "control text"...,
-/// closed "text" (another program's window gone), and each user action.
+/// closed "text" (another program's window gone), killtimer failed, placement get|set failed
+/// (a call made to fail by the set-up), and each user action.
 class TraceSink {
  public:
   virtual ~TraceSink() = default;

@@ -59,8 +59,10 @@ BOOL KillTimer(HWND hwnd, UINT id) {
   if (!pc)
     return FALSE;
   int call = ++pc->kill_timer_calls;
-  if (pc->failing_kill_timer_calls.count(call))
+  if (pc->failing_kill_timer_calls.count(call)) {
+    pc->emit("killtimer failed", true);
     return FALSE;
+  }
   sim::Timer* t = pc->find_timer(hwnd, id);
   if (!t)
     return FALSE;

@@ -630,8 +630,12 @@ constexpr UINT kPlacementLength = 22;  // the Windows 3.1 record
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   SimPC::Impl* pc = sim::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w || !placement || placement->length != kPlacementLength || pc->fail_get_placement)
+  if (!w || !placement || placement->length != kPlacementLength)
     return FALSE;
+  if (pc->fail_get_placement) {
+    pc->emit("placement get failed", true);
+    return FALSE;
+  }
   placement->flags = 0;
   placement->showCmd = !w->visible ? SW_HIDE
                        : w->iconic ? SW_SHOWMINIMIZED
@@ -646,8 +650,12 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   SimPC::Impl* pc = sim::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w || !placement || placement->length != kPlacementLength || pc->fail_set_placement)
+  if (!w || !placement || placement->length != kPlacementLength)
     return FALSE;
+  if (pc->fail_set_placement) {
+    pc->emit("placement set failed", true);
+    return FALSE;
+  }
   if (placement->flags & WPF_SETMINPOSITION)
     w->min_position = placement->ptMinPosition;
   RECT r = placement->rcNormalPosition;
