@@ -64,10 +64,12 @@ void build_desktop(sim::SimPC& pc) {
   }
 }
 
-/// With `files`, the inbox and the upload directory are watched as well.
-void write_settings(sim::SimPC& pc, bool files) {
+/// With `files`, the inbox and the upload directory are watched as well; `uploads` files wait
+/// in the upload directory.
+void write_settings(sim::SimPC& pc, bool files, int uploads) {
   pc.make_dir("C:\\VANTREL");
   pc.make_dir("C:\\UP");
+  for (int i = 0; i < uploads; ++i) pc.write_file("C:\\UP\\PAGE" + std::to_string(i) + ".TIF", "x");
   pc.make_dir("C:\\FAX");
   pc.write_file("C:\\FAX\\INBOX.DAT", std::string(100, 'x'));
   std::string ini =
@@ -81,14 +83,14 @@ void write_settings(sim::SimPC& pc, bool files) {
 /// Runs `measure` inside the monitor's run at a time when the start-up blink is long over and
 /// the light shows steady green, the way every tick of that state comes.
 template <typename Measure>
-void in_steady_state(bool files, Measure measure) {
+void in_steady_state(bool files, int uploads, Measure measure) {
   sim::Programs programs;
   programs.vantrel = &WinMain;
   programs.vantrel_resources = vantrel_resources();
   programs.torvi = &torvi_main;
   DiskFolder disk;
   sim::SimPC pc(disk.path(), programs);
-  write_settings(pc, files);
+  write_settings(pc, files, uploads);
   build_desktop(pc);
   pc.start_windows();
   pc.at(kSteadyState, measure);
@@ -99,8 +101,8 @@ void in_steady_state(bool files, Measure measure) {
 /// with `files` of the inbox and the upload directory), the light set green, and every fifth
 /// tick a power sample. The allocations counted are the whole tick's, the simulated PC's
 /// services included.
-void measure_ticks(benchmark::State& st, bool files) {
-  in_steady_state(files, [&st] {
+void measure_ticks(benchmark::State& st, bool files, int uploads = 0) {
+  in_steady_state(files, uploads, [&st] {
     MSG tick;
     tick.hwnd = state().main_window->HWindow;
     tick.message = WM_TIMER;
@@ -123,10 +125,15 @@ void measure_ticks(benchmark::State& st, bool files) {
 void BM_TickWithScan(benchmark::State& st) {
   measure_ticks(st, true);
 }
+/// Files waiting for upload keep a directory search open across the ticks' findnext calls.
+void BM_TickWithScanAndUploads(benchmark::State& st) {
+  measure_ticks(st, true, 5);
+}
 void BM_TickWithWindowScanOnly(benchmark::State& st) {
   measure_ticks(st, false);
 }
 BENCHMARK(BM_TickWithScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickWithScanAndUploads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWithWindowScanOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -286,6 +286,45 @@ TEST_F(DiskTest, UnfinishedAndForgedSearchesDoNoHarm) {
   EXPECT_EQ(listing(disk, "C:\\*.TXT", 0), (Names{"A.TXT", "B.TXT", "C.TXT"}));
 }
 
+TEST_F(DiskTest, SearchesUnderWayKeepTheirOwnEntriesAndTheOldestGoesFirst) {
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+    sim.write_file(std::string("C:\\UP\\") + name, "");
+  for (const char* name : {"X.DAT", "Y.DAT"}) sim.write_file(std::string("C:\\") + name, "");
+  dos::ffblk oldest;
+  ASSERT_EQ(disk.findfirst("C:\\UP\\*.TXT", &oldest, 0), 0);
+  dos::ffblk kept;
+  ASSERT_EQ(disk.findfirst("C:\\UP\\*.TXT", &kept, 0), 0);
+  std::vector<dos::ffblk> others(15);
+  for (dos::ffblk& block : others) ASSERT_EQ(disk.findfirst("C:\\*.DAT", &block, 0), 0);
+  // Seventeen searches: the first one made room for the last.
+  EXPECT_EQ(disk.findnext(&oldest), -1);
+  ASSERT_EQ(disk.findnext(&kept), 0);
+  EXPECT_STREQ(kept.ff_name, "B.TXT");
+  ASSERT_EQ(disk.findnext(&others.back()), 0);
+  EXPECT_STREQ(others.back().ff_name, "Y.DAT");
+  ASSERT_EQ(disk.findnext(&kept), 0);
+  EXPECT_STREQ(kept.ff_name, "C.TXT");
+  EXPECT_EQ(disk.findnext(&kept), -1);
+}
+
+TEST_F(DiskTest, AFolderOfManyLongNamesIsListedWhole) {
+  sim.make_dir("C:\\MANY");
+  std::set<std::string> host_names;
+  for (int i = 0; i < 1500; ++i) {
+    std::string name =
+        "a rather long name for a file, number " + std::to_string(10000 + i) + ".text";
+    write_bytes(drive_c() + "/MANY/" + name, "");
+    host_names.insert(name);
+  }
+  Names shorts = listing(disk, "C:\\MANY\\*.*", 0);
+  ASSERT_EQ(shorts.size(), host_names.size());
+  EXPECT_EQ(std::set<std::string>(shorts.begin(), shorts.end()).size(), shorts.size());
+  EXPECT_EQ(shorts.front(), "ARATHE~1.TEX");
+  auto last = disk.locate("C:\\MANY\\" + shorts.back());
+  ASSERT_TRUE(last && last->exists);
+  EXPECT_EQ(last->names.back(), *host_names.rbegin());
+}
+
 struct ShortCase {
   const char* name;
   const char* dos;

@@ -34,9 +34,13 @@ std::vector<std::string> split_names(std::string_view text, bool native) {
 }
 
 // "." stays and ".." goes up, stopping at the root.
-void apply_names(std::vector<std::string>& at, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    if (name == ".")
+void apply_names(std::vector<std::string_view>& at, std::string_view text, bool native) {
+  while (!text.empty()) {
+    size_t cut = 0;
+    while (cut < text.size() && !separator(text[cut], native)) ++cut;
+    std::string_view name = text.substr(0, cut);
+    text.remove_prefix(cut < text.size() ? cut + 1 : cut);
+    if (name.empty() || name == ".")
       continue;
     if (name == "..") {
       if (!at.empty())
@@ -44,6 +48,15 @@ void apply_names(std::vector<std::string>& at, const std::vector<std::string>& n
       continue;
     }
     at.push_back(name);
+  }
+}
+
+/// Sets name `i` of `names`, reusing the storage of a name that is there already.
+void set_name(std::vector<std::string>& names, size_t i, std::string_view name) {
+  if (i < names.size()) {
+    names[i].assign(name);
+  } else {
+    names.emplace_back(name);
   }
 }
 
@@ -55,7 +68,10 @@ std::string disk_parts::host_of(const std::string& folder, const std::vector<std
   return host.empty() ? "/" : host;
 }
 
-DosDisk::DosDisk() = default;
+DosDisk::DosDisk()
+    : searches_(disk_parts::kOpenSearches), scratch_(std::make_unique<DiskScratch>()) {
+  handles_.reserve(disk_parts::kOpenHandles);
+}
 DosDisk::~DosDisk() {
   close_all();
 }
@@ -130,26 +146,32 @@ std::string DosDisk::dos_path_of_host(const std::string& host_path) const {
   return dos_text(best, split_names(host_path.substr(folders_[best].size()), true));
 }
 
-std::optional<std::string> DosDisk::find_name(const std::string& host_dir,
-                                              const std::string& name) const {
-  std::vector<std::string> names = disk_parts::host_names(host_dir);
-  for (const std::string& n : names)
-    if (n == name)
-      return n;
-  for (const std::string& n : names)
-    if (dos_names::iequal(n, name))
-      return n;
-  std::vector<std::string> shorts = disk_parts::short_names(names);
-  for (size_t i = 0; i < names.size(); ++i)
-    if (dos_names::iequal(shorts[i], name))
-      return names[i];
+std::optional<std::string_view> DosDisk::find_name(const char* host_dir,
+                                                   std::string_view name) const {
+  disk_parts::HostListing& listing = scratch_->listing;
+  listing.read(host_dir);
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (listing.name(i) == name)
+      return listing.name(i);
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (dos_names::iequal(listing.name(i), name))
+      return listing.name(i);
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (dos_names::iequal(listing.short_name(i), name))
+      return listing.name(i);
   return std::nullopt;
 }
 
 std::optional<DosPlace> DosDisk::locate(std::string_view path) const {
-  if (path.empty())
-    return std::nullopt;
   DosPlace place;
+  if (!locate_into(path, place))
+    return std::nullopt;
+  return place;
+}
+
+bool DosDisk::locate_into(std::string_view path, DosPlace& place) const {
+  if (path.empty())
+    return false;
   place.drive = current_drive_;
   bool native = native_root_ >= 0 && path.front() == '/';
   bool absolute = false;
@@ -159,56 +181,70 @@ std::optional<DosPlace> DosDisk::locate(std::string_view path) const {
   } else if (path.size() >= 2 && path[1] == ':') {
     char letter = dos_names::upper(path[0]);
     if (letter < 'A' || letter > 'Z')
-      return std::nullopt;
+      return false;
     place.drive = letter - 'A';
     path.remove_prefix(2);
   }
   if (!mapped(place.drive))
-    return std::nullopt;
+    return false;
   if (!path.empty() && separator(path.front(), native))
     absolute = true;
-  std::vector<std::string> wanted;
+  std::vector<std::string_view>& wanted = scratch_->wanted;
+  wanted.clear();
   if (!absolute)
-    wanted = cwd_[place.drive];
-  apply_names(wanted, split_names(path, native));
+    wanted.assign(cwd_[place.drive].begin(), cwd_[place.drive].end());
+  apply_names(wanted, path, native);
 
-  std::string host = folders_[place.drive];
+  std::string& host = place.host;
+  host.assign(folders_[place.drive]);
   bool present = true;
   place.parent_exists = true;
   for (size_t i = 0; i < wanted.size(); ++i) {
-    std::optional<std::string> found;
+    std::optional<std::string_view> found;
     if (present)
-      found = find_name(host.empty() ? "/" : host, wanted[i]);
+      found = find_name(host.empty() ? "/" : host.c_str(), wanted[i]);
     if (found) {
-      place.names.push_back(*found);
+      set_name(place.names, i, *found);
     } else {
       if (!present || i + 1 < wanted.size())
         place.parent_exists = false;
       present = false;
-      place.names.push_back(upper_case_new_names_ ? dos_names::upper(wanted[i]) : wanted[i]);
+      set_name(place.names, i, wanted[i]);
+      if (upper_case_new_names_)
+        for (char& c : place.names[i]) c = dos_names::upper(c);
     }
-    host += "/" + place.names.back();
+    host += '/';
+    host += place.names[i];
     if (present && i + 1 < wanted.size() && !disk_parts::is_folder(host)) {
       present = false;
       place.parent_exists = false;
     }
   }
-  place.host = host.empty() ? "/" : host;
+  place.names.resize(wanted.size());
+  if (host.empty())
+    host = "/";
   struct stat st;
-  place.exists = present && ::stat(place.host.c_str(), &st) == 0;
+  place.exists = present && ::stat(host.c_str(), &st) == 0;
   place.is_dir = place.exists && S_ISDIR(st.st_mode);
   if (wanted.empty())
     place.parent_exists = true;
-  return place;
+  return true;
 }
 
 int DosDisk::attributes_of(const DosPlace& place) const {
   struct stat st;
   if (::stat(place.host.c_str(), &st) != 0)
     return 0;
-  int attrib = S_ISDIR(st.st_mode) ? dos::FA_DIREC : dos::FA_ARCH;
-  if (attributes_ != nullptr && !place.names.empty())
-    attrib |= attributes_->flags(place.host, place.names.back(), (st.st_mode & S_IWUSR) != 0);
+  static const std::string kNoName;
+  const std::string& name = place.names.empty() ? kNoName : place.names.back();
+  return attributes_from(S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0, place.host, name);
+}
+
+int DosDisk::attributes_from(bool is_dir, bool writable, const std::string& host,
+                             const std::string& name) const {
+  int attrib = is_dir ? dos::FA_DIREC : dos::FA_ARCH;
+  if (attributes_ != nullptr && !name.empty())
+    attrib |= attributes_->flags(host, name, writable);
   return attrib;
 }
 

@@ -55,6 +55,7 @@ struct DosPlace {
 struct DosEntry;
 struct DosSearch;
 struct DosHandle;
+struct DiskScratch;
 
 class DosDisk {
  public:
@@ -90,6 +91,8 @@ class DosDisk {
   // ---- Paths -----------------------------------------------------------------------------------
   /// Null when the path names an unmapped drive or is not a path at all.
   std::optional<DosPlace> locate(std::string_view path) const;
+  /// The same into `place`, whose storage is reused; false for what locate gives null.
+  bool locate_into(std::string_view path, DosPlace& place) const;
   /// The DOS text of a place: drive, colon, backslash and names.
   static std::string dos_text(int drive, const std::vector<std::string>& names);
   /// The DOS path (on the mapped drive with the longest matching folder) of a host path;
@@ -136,8 +139,13 @@ class DosDisk {
                                  const char* file);
 
  private:
-  std::optional<std::string> find_name(const std::string& host_dir, const std::string& name) const;
-  std::vector<DosEntry> list_dir(const DosPlace& dir) const;
+  /// The host's spelling of `name` in `host_dir`, valid until the folder is next read.
+  std::optional<std::string_view> find_name(const char* host_dir, std::string_view name) const;
+  /// Adds the entries of the folder `dir` that match `fcb` and `attrib` to `found`.
+  void list_dir(const DosPlace& dir, const std::string& fcb, int attrib,
+                std::vector<DosEntry>& found) const;
+  int attributes_from(bool is_dir, bool writable, const std::string& host,
+                      const std::string& name) const;
   std::optional<DosPlace> profile_place(const char* file) const;
   std::optional<std::string> read_profile(const char* file) const;
   bool is_open(const dos::FILE* stream) const;
@@ -154,9 +162,11 @@ class DosDisk {
   std::function<void(const std::string&)> cwd_listener_;
   std::string windows_dir_;
   std::vector<std::unique_ptr<dos::FILE>> streams_;
-  std::vector<std::unique_ptr<DosSearch>> searches_;
-  std::vector<std::unique_ptr<DosHandle>> handles_;
+  std::vector<DosSearch> searches_;  ///< a fixed number of slots
+  std::vector<DosHandle> handles_;   ///< room for as many as may be open, from the start
   int32_t next_search_id_ = 1;
+  uint64_t searches_started_ = 0;
+  std::unique_ptr<DiskScratch> scratch_;
 };
 
 /// The disk that the dos.h and win.h file functions act on; each backend defines it.

@@ -1,19 +1,24 @@
-// What the pieces of DosDisk share: host folder listings, short names, searches and handles.
+// What the pieces of DosDisk share: short names, searches, handles and the kept working storage.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/common/dos_disk.h"
+#include "platform/common/dos_names.h"
+#include "platform/common/host_listing.h"
 
 namespace disk_parts {
 
-/// The entries of a host folder without "." and "..", sorted by name; empty when unreadable.
-std::vector<std::string> host_names(const std::string& host_dir);
-/// The 8.3 name of each of `names` (sorted): a name that fits is upper-cased, the others get
-/// "~1", "~2", ... in order, skipping forms another name already has.
+// As many as the run-time library and DOS let one program have open.
+constexpr size_t kOpenStreams = 20;
+constexpr size_t kOpenHandles = 20;
+// Searches a program started and never finished; the oldest go first beyond this.
+constexpr size_t kOpenSearches = 16;
+
+/// The 8.3 name of each of `names` (sorted), as short_names_of gives them.
 std::vector<std::string> short_names(const std::vector<std::string>& names);
 bool is_folder(const std::string& host_path);
 std::string host_of(const std::string& folder, const std::vector<std::string>& names);
@@ -21,18 +26,33 @@ std::string host_of(const std::string& folder, const std::vector<std::string>& n
 }  // namespace disk_parts
 
 struct DosEntry {
-  std::string name;  ///< 8.3, upper case
+  dos_names::ShortName name{};  ///< 8.3, upper case
   int attrib = 0;
   int64_t size = 0;
   int64_t mtime = 0;
 };
 
+/// One slot of the searches a program has under way; a free slot has id 0. The entries'
+/// storage stays with the slot for the searches that follow.
 struct DosSearch {
   int32_t id = 0;
-  std::deque<DosEntry> rest;
+  uint64_t started = 0;  ///< the oldest search goes first when every slot is taken
+  std::vector<DosEntry> entries;
+  size_t next = 0;
 };
 
 struct DosHandle {
   HFILE number = 0;
   int fd = -1;
+};
+
+/// Storage that the paths taken on every tick reuse, so that they need no heap once warm.
+struct DiskScratch {
+  disk_parts::HostListing listing;
+  std::vector<std::string_view> wanted;  ///< the names of the path being located
+  DosPlace open_place;                   ///< OpenFile's
+  DosPlace search_place;                 ///< findfirst's folder
+  std::vector<DosEntry> found;           ///< findfirst's matches before they get a slot
+  std::string entry_host;
+  std::string entry_name;
 };

@@ -12,9 +12,9 @@
 
 namespace {
 
-// As many as the run-time library and DOS let one program have open.
-constexpr size_t kOpenStreams = 20;
-constexpr size_t kOpenHandles = 20;
+using disk_parts::kOpenHandles;
+using disk_parts::kOpenStreams;
+
 constexpr HFILE kFirstHandle = 5;  // 0 to 4 are DOS's standard handles
 
 constexpr UINT kFileNotFound = 2;
@@ -22,14 +22,32 @@ constexpr UINT kPathNotFound = 3;
 constexpr UINT kTooManyFiles = 4;
 constexpr UINT kAccessDenied = 5;
 
-void note(OFSTRUCT* of, const std::string& dos_path, UINT error) {
+/// Adds `text` to the path of `of` at `at`, as much as fits before the terminator.
+size_t put_path(OFSTRUCT* of, size_t at, std::string_view text) {
+  size_t n = std::min(text.size(), sizeof of->szPathName - 1 - at);
+  std::memcpy(of->szPathName + at, text.data(), n);
+  return at + n;
+}
+
+/// The DOS text of `place` when it was found, otherwise `path` as given, cut to fit.
+void note(OFSTRUCT* of, const DosPlace* place, const char* path, UINT error) {
   if (of == nullptr)
     return;
   of->cBytes = static_cast<BYTE>(sizeof(OFSTRUCT));
   of->fFixedDisk = 1;
   of->nErrCode = error;
-  std::strncpy(of->szPathName, dos_path.c_str(), sizeof of->szPathName - 1);
-  of->szPathName[sizeof of->szPathName - 1] = '\0';
+  std::memset(of->szPathName, 0, sizeof of->szPathName);
+  if (place == nullptr) {
+    put_path(of, 0, path);
+    return;
+  }
+  const char drive[] = {static_cast<char>('A' + place->drive), ':', '\\'};
+  size_t at = put_path(of, 0, std::string_view(drive, sizeof drive));
+  for (size_t i = 0; i < place->names.size(); ++i) {
+    if (i > 0)
+      at = put_path(of, at, "\\");
+    at = put_path(of, at, place->names[i]);
+  }
 }
 
 }  // namespace
@@ -100,59 +118,56 @@ void DosDisk::abandon_all() {
 void DosDisk::close_all() {
   for (auto& stream : streams_) text_stream::close(*stream);
   streams_.clear();
-  for (auto& handle : handles_) ::close(handle->fd);
+  for (DosHandle& handle : handles_) ::close(handle.fd);
   handles_.clear();
-  searches_.clear();
+  for (DosSearch& search : searches_) search.id = 0;
 }
 
 HFILE DosDisk::OpenFile(const char* path, OFSTRUCT* of, UINT style) {
   if (path == nullptr)
     return HFILE_ERROR;
-  auto place = locate(path);
-  std::string dos_path = place ? dos_text(place->drive, place->names) : std::string(path);
-  if (!place || !place->exists || place->is_dir) {
-    note(of, dos_path, place && place->parent_exists ? kFileNotFound : kPathNotFound);
+  DosPlace& place = scratch_->open_place;
+  const DosPlace* found = locate_into(path, place) ? &place : nullptr;
+  if (found == nullptr || !place.exists || place.is_dir) {
+    note(of, found, path, found != nullptr && place.parent_exists ? kFileNotFound : kPathNotFound);
     return HFILE_ERROR;
   }
   int access = style & 3;
   if (access == 3) {
-    note(of, dos_path, kAccessDenied);
+    note(of, found, path, kAccessDenied);
     return HFILE_ERROR;
   }
-  if (access != 0 && (attributes_of(*place) & dos::FA_RDONLY)) {
-    note(of, dos_path, kAccessDenied);
+  if (access != 0 && (attributes_of(place) & dos::FA_RDONLY)) {
+    note(of, found, path, kAccessDenied);
     return HFILE_ERROR;
   }
   HFILE number = kFirstHandle;
   while (std::any_of(handles_.begin(), handles_.end(),
-                     [&](const auto& h) { return h->number == number; }))
+                     [&](const DosHandle& h) { return h.number == number; }))
     ++number;
   if (handles_.size() >= kOpenHandles) {
-    note(of, dos_path, kTooManyFiles);
+    note(of, found, path, kTooManyFiles);
     return HFILE_ERROR;
   }
   int flags = O_CLOEXEC | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
-  int fd = ::open(place->host.c_str(), flags);
+  int fd = ::open(place.host.c_str(), flags);
   if (fd < 0) {
-    note(of, dos_path, kAccessDenied);
+    note(of, found, path, kAccessDenied);
     return HFILE_ERROR;
   }
-  note(of, dos_path, 0);
-  auto handle = std::make_unique<DosHandle>();
-  handle->number = number;
-  handle->fd = fd;
-  handles_.push_back(std::move(handle));
+  note(of, found, path, 0);
+  handles_.push_back(DosHandle{number, fd});
   return number;
 }
 
 /// A file of 2 GB or more reports 2 GB less one byte, the largest position a LONG holds.
 LONG DosDisk::_llseek(HFILE file, LONG offset, int origin) {
   auto it = std::find_if(handles_.begin(), handles_.end(),
-                         [&](const auto& h) { return h->number == file; });
+                         [&](const DosHandle& h) { return h.number == file; });
   if (it == handles_.end() || origin < 0 || origin > 2)
     return -1;
   int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  off_t at = ::lseek((*it)->fd, offset, whence);
+  off_t at = ::lseek(it->fd, offset, whence);
   if (at < 0)
     return -1;
   return static_cast<LONG>(std::min<off_t>(at, INT32_MAX));
@@ -160,10 +175,10 @@ LONG DosDisk::_llseek(HFILE file, LONG offset, int origin) {
 
 HFILE DosDisk::_lclose(HFILE file) {
   auto it = std::find_if(handles_.begin(), handles_.end(),
-                         [&](const auto& h) { return h->number == file; });
+                         [&](const DosHandle& h) { return h.number == file; });
   if (it == handles_.end())
     return HFILE_ERROR;
-  ::close((*it)->fd);
+  ::close(it->fd);
   handles_.erase(it);
   return 0;
 }

@@ -1,6 +1,9 @@
 // DOS names: case folding, the 8.3 form of a host name, and wildcard patterns.
 #include "platform/common/dos_names.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 namespace dos_names {
@@ -16,15 +19,18 @@ bool allowed_in_name(char c) {
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
-// Keeps what DOS allows of one part of a name, upper case.
-std::string clean_part(std::string_view part) {
-  std::string out;
+// Writes what DOS allows of one part of a name, upper case, at most `most` characters of it;
+// gives how many it wrote.
+size_t put_clean_part(std::string_view part, char* out, size_t most) {
+  size_t written = 0;
   for (char c : part) {
+    if (written == most)
+      break;
     if (c == ' ' || c == '.')
       continue;
-    out += allowed_in_name(c) ? upper(c) : '_';
+    out[written++] = allowed_in_name(c) ? upper(c) : '_';
   }
-  return out;
+  return written;
 }
 
 // One part of a wildcard name: at most `width` characters, '*' filling the rest with '?'.
@@ -83,34 +89,44 @@ bool fits_83(std::string_view name) {
   return true;
 }
 
-// Built by appending into one string: g++ 12 warns falsely (-Wrestrict) on the assignments and
-// concatenations of short strings that this would otherwise take.
-std::string short_form(std::string_view name, int n) {
+void short_form(std::string_view name, int n, ShortName& out) {
   size_t dot = name.rfind('.');
   // A name that starts with its only dot (".profile") has no extension but a base.
   if (dot == 0)
     dot = std::string_view::npos;
-  const std::string base = clean_part(name.substr(0, dot));
-  const std::string ext =
-      dot == std::string_view::npos ? std::string() : clean_part(name.substr(dot + 1));
-  const std::string number = std::to_string(n);
+  char number[16];
+  const size_t digits =
+      static_cast<size_t>(std::to_chars(number, number + sizeof number, n).ptr - number);
   // "~n" within the 8 characters of the base; a number too long for that leaves only the "~".
-  const size_t tail = number.size() < 7 ? number.size() + 1 : 1;
-  std::string out;
-  out.reserve(12);
-  if (base.empty()) {
-    out += '_';
-  } else {
-    out.append(base, 0, 8 - tail);
+  const size_t tail = digits < 7 ? digits + 1 : 1;
+  size_t at = put_clean_part(name.substr(0, dot), out.data(), 8 - tail);
+  if (at == 0)
+    out[at++] = '_';
+  out[at++] = '~';
+  if (tail > 1) {
+    std::memcpy(out.data() + at, number, digits);
+    at += digits;
   }
-  out += '~';
-  if (tail > 1)
-    out += number;
-  if (!ext.empty()) {
-    out += '.';
-    out.append(ext, 0, 3);
+  if (dot != std::string_view::npos) {
+    size_t ext = put_clean_part(name.substr(dot + 1), out.data() + at + 1, 3);
+    if (ext > 0) {
+      out[at] = '.';
+      at += ext + 1;
+    }
   }
-  return out;
+  out[at] = '\0';
+}
+
+std::string short_form(std::string_view name, int n) {
+  ShortName form;
+  short_form(name, n, form);
+  return std::string(form.data());
+}
+
+void upper_83(std::string_view name, ShortName& out) {
+  size_t length = std::min(name.size(), out.size() - 1);
+  for (size_t i = 0; i < length; ++i) out[i] = upper(name[i]);
+  out[length] = '\0';
 }
 
 std::string fcb_pattern(std::string_view pattern) {

@@ -1,10 +1,14 @@
 // DOS names: case folding, the 8.3 form of a host name, and wildcard patterns.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace dos_names {
+
+/// An 8.3 name with room for its terminator: eight characters, a dot and three.
+using ShortName = std::array<char, 13>;
 
 /// Only the ASCII letters are folded, as DOS does.
 char upper(char c);
@@ -20,6 +24,10 @@ bool fits_83(std::string_view name);
 /// characters; then the first three characters of the part after the last dot.
 /// ("Annual Report.docx", 1) gives "ANNUAL~1.DOC".
 std::string short_form(std::string_view name, int n);
+/// The same written into `out`, which needs no heap.
+void short_form(std::string_view name, int n, ShortName& out);
+/// The upper-case form of a name that fits 8.3 (it is cut to 12 characters otherwise).
+void upper_83(std::string_view name, ShortName& out);
 
 /// A wildcard name such as "*.*" or "UP??.TXT" in the 11-character form DOS compares: base and
 /// extension padded with blanks, '*' filling its part with '?'.

@@ -1,0 +1,100 @@
+// A host folder read with getdents64 into kept buffers: opendir would take heap on each call.
+#include "platform/common/host_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace disk_parts {
+
+namespace {
+
+constexpr size_t kRecordBatch = 32768;
+
+bool before(const dos_names::ShortName& a, const dos_names::ShortName& b) {
+  return std::strcmp(a.data(), b.data()) < 0;
+}
+
+/// Adds `form` to the sorted `taken`; false when it is there already.
+bool take(std::vector<dos_names::ShortName>& taken, const dos_names::ShortName& form) {
+  auto at = std::lower_bound(taken.begin(), taken.end(), form, before);
+  if (at != taken.end() && !before(form, *at))
+    return false;
+  taken.insert(at, form);
+  return true;
+}
+
+}  // namespace
+
+void short_names_of(std::span<const std::string_view> names,
+                    std::vector<dos_names::ShortName>& shorts,
+                    std::vector<dos_names::ShortName>& taken) {
+  shorts.assign(names.size(), dos_names::ShortName{});
+  taken.clear();
+  dos_names::ShortName form;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!dos_names::fits_83(names[i]))
+      continue;
+    dos_names::upper_83(names[i], form);
+    if (take(taken, form))
+      shorts[i] = form;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (shorts[i][0] != '\0')
+      continue;
+    for (int n = 1;; ++n) {
+      dos_names::short_form(names[i], n, form);
+      if (take(taken, form)) {
+        shorts[i] = form;
+        break;
+      }
+    }
+  }
+}
+
+void HostListing::read(const char* host_dir) {
+  text_.clear();
+  starts_.clear();
+  names_.clear();
+  shorts_made_ = false;
+  int fd = ::open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  records_.resize(kRecordBatch);
+  for (;;) {
+    ssize_t got = ::getdents64(fd, records_.data(), records_.size());
+    if (got <= 0)
+      break;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+      unsigned short length;
+      std::memcpy(&length, records_.data() + at + offsetof(dirent64, d_reclen), sizeof length);
+      const char* name = records_.data() + at + offsetof(dirent64, d_name);
+      size_t room = static_cast<size_t>(got) - at - offsetof(dirent64, d_name);
+      at += length == 0 ? static_cast<size_t>(got) : length;
+      size_t size = strnlen(name, room);
+      if (size == 0 || (size == 1 && name[0] == '.') ||
+          (size == 2 && name[0] == '.' && name[1] == '.'))
+        continue;
+      starts_.push_back(text_.size());
+      text_.insert(text_.end(), name, name + size);
+      text_.push_back('\0');
+    }
+  }
+  ::close(fd);
+  for (size_t start : starts_) names_.emplace_back(text_.data() + start);
+  std::sort(names_.begin(), names_.end());
+}
+
+std::string_view HostListing::short_name(size_t i) {
+  if (!shorts_made_) {
+    short_names_of(names_, shorts_, taken_);
+    shorts_made_ = true;
+  }
+  return shorts_[i].data();
+}
+
+}  // namespace disk_parts
