@@ -1,6 +1,7 @@
 // The failures a set-up can give the simulated PC: a KillTimer call that fails, window
 // placement calls that fail, a task that outlives TerminateApp and a window without a task; and
 // the scenario statements that ask for them.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,36 @@ TEST_F(SimFaultsTest, WindowWithoutTaskAnswersZero) {
   EXPECT_TRUE(after_terminate);
   EXPECT_FALSE(after_close);
   EXPECT_TRUE(texts_with("terminate ").empty()) << trace_text();
+}
+
+// A tick that ends prompts until none is found never comes back from a survivor: the PC ends
+// the run with an error rather than hang. The same loop with a bound comes back and the ticks
+// go on.
+TEST_F(SimFaultsTest, ProgramThatLoopsInsideATickEndsTheRun) {
+  for (int bound : {0, 16}) {
+    SCOPED_TRACE(bound == 0 ? "unbounded" : "bounded");
+    messages_.clear();
+    make_pc(sim::Programs{&TestWinMain, nullptr, nullptr});
+    add("prompt", "MS-DOS Prompt", 7, false, true);
+    script_.start = [](HWND hwnd) { SetTimer(hwnd, 50, 1000, nullptr); };
+    script_.on_message = [bound](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+      if (msg != WM_TIMER)
+        return false;
+      for (int i = 0; bound == 0 || i < bound; ++i) {
+        HWND prompt = FindWindow(nullptr, "MS-DOS Prompt");
+        if (!prompt)
+          break;
+        TerminateApp(GetWindowTask(prompt), 1);
+      }
+      return true;
+    };
+    if (bound == 0) {
+      EXPECT_THROW(boot_and_run(5000), std::runtime_error);
+    } else {
+      EXPECT_EQ(boot_and_run(3500), 3500);
+      EXPECT_EQ(tick_times(), (std::vector<sim::Millis>{1000, 2000, 3000}));
+    }
+  }
 }
 
 runner::Scenario parse(const std::string& text, std::vector<std::string>* errors) {

@@ -1,6 +1,8 @@
 // The desktop of the simulated PC: other programs' windows, their tasks, window enumeration and
 // inspection, closing and terminating.
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include "platform/sim/sim_pc_impl.h"
 #include "platform/win.h"
@@ -56,6 +58,16 @@ void SimPC::Impl::terminate_task(HTASK task) {
   for (Window& w : windows)
     if (w.alive && w.task == task)
       destroy(w.handle, false);
+}
+
+void SimPC::Impl::count_call(const char* name) {
+  // While a program is being unwound its destructors may still look; they end by themselves.
+  if (++calls_without_waiting <= kMostCallsWithoutWaiting || std::uncaught_exceptions() > 0)
+    return;
+  calls_without_waiting = 0;
+  throw std::runtime_error(std::string("a program called ") + name + " and the like " +
+                           std::to_string(kMostCallsWithoutWaiting) +
+                           " times without waiting for a message: it does not come back");
 }
 
 bool SimPC::add_window(const WindowSpec& spec, std::string* error) {
@@ -150,6 +162,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
   SimPC::Impl* pc = sim::active();
   if (!pc)
     return FALSE;
+  pc->count_call("EnumWindows");
   if (pc->tracing())
     pc->emit("enum " + std::to_string(lparam));
   if (!proc)
@@ -226,6 +239,7 @@ HWND FindWindow(const char*, const char* title) {
   SimPC::Impl* pc = sim::active();
   if (!pc)
     return 0;
+  pc->count_call("FindWindow");
   for (HWND h = pc->top_first; h;) {
     Window* w = pc->window(h);
     if (!w)
@@ -243,6 +257,7 @@ HTASK GetWindowTask(HWND hwnd) {
   Window* w = pc ? pc->window(hwnd) : nullptr;
   if (!w)
     return 0;
+  pc->count_call("GetWindowTask");
   pc->last_task_window = hwnd;
   pc->last_task_text = w->text;
   return w->no_task ? 0 : w->task;
@@ -250,6 +265,8 @@ HTASK GetWindowTask(HWND hwnd) {
 
 void TerminateApp(HTASK task, WORD) {
   SimPC::Impl* pc = sim::active();
-  if (pc && std::uncaught_exceptions() == 0)
+  if (pc && std::uncaught_exceptions() == 0) {
+    pc->count_call("TerminateApp");
     pc->terminate_task(task);
+  }
 }

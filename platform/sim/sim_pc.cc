@@ -312,6 +312,7 @@ Millis SimPC::run(Millis end) {
       pc.now = std::max(pc.now, first->first.first);
       std::function<void()> action = std::move(first->second);
       pc.actions.erase(first);
+      pc.calls_without_waiting = 0;
       pc.guarded(action);
     }
     if (end >= 0)

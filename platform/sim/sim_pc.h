@@ -21,6 +21,9 @@
 //   cells of the font's size; what is drawn while the window is hidden or minimized is lost,
 //   and a paint after erasing starts from blank cells.
 // - FindWindow compares titles without regard to case, as Windows does; the class is ignored.
+// - A program that calls FindWindow, GetWindowTask, TerminateApp or EnumWindows a million times
+//   without waiting for a message loops: the PC throws std::runtime_error out of `run`, so that
+//   the run ends with an error instead of never.
 // - SetTimer and KillTimer calls are counted over the PC's whole run, reboots included
 //   (`fail_set_timer`, `fail_kill_timer`). A KillTimer that fails leaves the timer running as it
 //   was.

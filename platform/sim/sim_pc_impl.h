@@ -23,6 +23,9 @@ namespace sim {
 constexpr Millis kDayMillis = 24LL * 60 * 60 * 1000;
 /// The largest width or height a window takes, in pixels.
 constexpr int kMaxWindowSize = 4096;
+/// Calls of the desktop's inspection functions that a program may make without waiting for a
+/// message; more means it loops and would never come back.
+constexpr int64_t kMostCallsWithoutWaiting = 1000000;
 
 // ---- Unwinding: the ways a running program is left ---------------------------------------------
 
@@ -188,6 +191,7 @@ struct SimPC::Impl {
   std::vector<HWND> dirty;                     ///< windows that may have an invalid part
   std::deque<std::vector<HWND>> enum_buffers;  ///< one snapshot for each nested enumeration
   int enum_depth = 0;
+  int64_t calls_without_waiting = 0;  ///< desktop calls since the program last asked for a message
 
   // ---- The main window's screen: one text row per font height ----
   std::vector<std::string> grid;
@@ -257,6 +261,10 @@ struct SimPC::Impl {
   HTASK task_for(int scenario_task);
   void close_other_window(HWND hwnd);
   void terminate_task(HTASK task);
+  /// Counts one desktop call of `name`; throws std::runtime_error when the program has made too
+  /// many without waiting, so that a program that loops ends the run with an error instead of
+  /// hanging it.
+  void count_call(const char* name);
 };
 
 /// The PC that runs, or null.

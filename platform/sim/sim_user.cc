@@ -170,6 +170,7 @@ void SimPC::Impl::post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 SimPC::Impl::Step SimPC::Impl::next_step(MSG* msg) {
   *msg = MSG{};
+  calls_without_waiting = 0;
   for (;;) {
     // A program being unwound gets no more messages: its loops end.
     if (std::uncaught_exceptions() > 0)
