@@ -1,6 +1,7 @@
 // The shutdown's "MS-DOS Prompt" loop with prompts it cannot end: one whose task outlives its
-// termination and one that has no task. The loop must come back within its bound, and the
-// shutdown must go on to its last stages.
+// termination and one that has no task. The loop must come back within its bound (a loop
+// without one would end the run with the simulated PC's error), and the shutdown must go on to
+// its last stages.
 #include <gtest/gtest.h>
 
 #include <string>
