@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/common/comm_definition.h"
 #include "platform/dos.h"
 #include "platform/host/host_serial.h"
 #include "platform/host/host_serial_port.h"
@@ -12,64 +13,6 @@
 namespace {
 
 using host::serial_ports;
-
-// The n of "COMn" (letters in any case, n 1 to 4) followed by `end`, or 0; `rest` after it.
-int com_number_of(const char* text, const char** rest) {
-  if (!text)
-    return 0;
-  const char* com = "COM";
-  for (int i = 0; i < 3; ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-    if (c != com[i])
-      return 0;
-  }
-  if (text[3] < '1' || text[3] > '4')
-    return 0;
-  *rest = text + 4;
-  return text[3] - '0';
-}
-
-bool read_number(const char*& p, unsigned long* value) {
-  if (*p < '0' || *p > '9')
-    return false;
-  unsigned long v = 0;
-  while (*p >= '0' && *p <= '9') {
-    v = v * 10 + static_cast<unsigned long>(*p - '0');
-    if (v > 0xFFFFul)
-      return false;
-    ++p;
-  }
-  *value = v;
-  return true;
-}
-
-// "baud,parity,data,stop" into the block; false on any malformed field.
-bool parse_definition(const char* p, DCB* dcb) {
-  unsigned long baud = 0, data = 0, stop = 0;
-  if (!read_number(p, &baud) || baud == 0 || *p++ != ',')
-    return false;
-  char parity = *p;
-  if (parity >= 'A' && parity <= 'Z')
-    parity = static_cast<char>(parity - 'A' + 'a');
-  const char* parities = "noems";
-  const char* found = parity ? std::strchr(parities, parity) : nullptr;
-  if (!found)
-    return false;
-  ++p;
-  if (*p++ != ',')
-    return false;
-  if (!read_number(p, &data) || data < 4 || data > 8 || *p++ != ',')
-    return false;
-  if (!read_number(p, &stop) || (stop != 1 && stop != 2) || *p != '\0')
-    return false;
-  dcb->BaudRate = static_cast<UINT>(baud);
-  dcb->Parity = static_cast<BYTE>(found - parities);
-  dcb->ByteSize = static_cast<BYTE>(data);
-  dcb->StopBits = static_cast<BYTE>(stop == 1 ? 0 : 2);
-  return true;
-}
 
 // The open port an identifier names, or null.
 host::SerialPorts::Port* open_port(int id) {
@@ -83,7 +26,7 @@ host::SerialPorts::Port* open_port(int id) {
 
 int OpenComm(const char* device, UINT, UINT) {
   const char* rest = nullptr;
-  int n = com_number_of(device, &rest);
+  int n = comm_definition::com_number(device, &rest);
   if (n == 0 || *rest != '\0')
     return IE_BADID;
   switch (serial_ports().driver_open(n)) {
@@ -97,12 +40,7 @@ int OpenComm(const char* device, UINT, UINT) {
 }
 
 int BuildCommDCB(const char* definition, DCB* dcb) {
-  const char* rest = nullptr;
-  int n = com_number_of(definition, &rest);
-  if (n == 0 || !dcb || *rest != ':' || !parse_definition(rest + 1, dcb))
-    return -1;
-  dcb->Id = static_cast<BYTE>(n - 1);
-  return 0;
+  return comm_definition::build_dcb(definition, dcb) ? 0 : -1;
 }
 
 // The port stays at speed 0 whatever the block asks (no data is ever sent); only the lines it

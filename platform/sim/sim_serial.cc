@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/comm_definition.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_context.h"
 #include "platform/win.h"
@@ -285,28 +286,6 @@ uint8_t dos::inportb(uint16_t port) {
 
 namespace {
 
-// The n of a "COMn" text (letters in any case), or 0.
-int com_number_of(const char* text, const char** rest) {
-  if (!text)
-    return 0;
-  const char* p = text;
-  const char* com = "COM";
-  for (int i = 0; i < 3; ++i, ++p) {
-    char c = *p;
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-    if (c != com[i])
-      return 0;
-  }
-  if (*p < '1' || *p > '4')
-    return 0;
-  int n = *p - '0';
-  ++p;
-  if (rest)
-    *rest = p;
-  return n;
-}
-
 std::string id_text(int id) {
   return std::to_string(id);
 }
@@ -334,51 +313,12 @@ const char* escape_name(int function) {
   }
 }
 
-// Reads one unsigned number; false when there is none or it is too large.
-bool read_number(const char*& p, unsigned long* value) {
-  if (*p < '0' || *p > '9')
-    return false;
-  unsigned long v = 0;
-  while (*p >= '0' && *p <= '9') {
-    v = v * 10 + static_cast<unsigned long>(*p - '0');
-    if (v > 0xFFFFul)
-      return false;
-    ++p;
-  }
-  *value = v;
-  return true;
-}
-
-// Parses "baud,parity,data,stop" into the block; false on any malformed field.
-bool parse_definition(const char* p, DCB* dcb) {
-  while (*p == ' ') ++p;
-  unsigned long baud = 0, data = 0, stop = 0;
-  if (!read_number(p, &baud) || baud == 0 || *p++ != ',')
-    return false;
-  char parity = *p++;
-  if (parity >= 'A' && parity <= 'Z')
-    parity = static_cast<char>(parity - 'A' + 'a');
-  const char* parities = "noems";
-  const char* found = parity ? std::strchr(parities, parity) : nullptr;
-  if (!found || *p++ != ',')
-    return false;
-  if (!read_number(p, &data) || data < 4 || data > 8 || *p++ != ',')
-    return false;
-  if (!read_number(p, &stop) || (stop != 1 && stop != 2) || *p != '\0')
-    return false;
-  dcb->BaudRate = static_cast<UINT>(baud);
-  dcb->Parity = static_cast<BYTE>(found - parities);
-  dcb->ByteSize = static_cast<BYTE>(data);
-  dcb->StopBits = static_cast<BYTE>(stop == 1 ? 0 : 2);
-  return true;
-}
-
 }  // namespace
 
 int OpenComm(const char* device, UINT, UINT) {
   auto& impl = sim::serial().impl();
   const char* rest = nullptr;
-  int n = com_number_of(device, &rest);
+  int n = comm_definition::com_number(device, &rest);
   int result;
   if (n == 0 || *rest != '\0' || !impl.present(n)) {
     result = IE_BADID;
@@ -400,13 +340,7 @@ int OpenComm(const char* device, UINT, UINT) {
 }
 
 int BuildCommDCB(const char* definition, DCB* dcb) {
-  const char* rest = nullptr;
-  int n = com_number_of(definition, &rest);
-  int result = -1;
-  if (n != 0 && dcb && *rest == ':' && parse_definition(rest + 1, dcb)) {
-    dcb->Id = static_cast<BYTE>(n - 1);
-    result = 0;
-  }
+  int result = comm_definition::build_dcb(definition, dcb) ? 0 : -1;
   trace_call(std::string("BuildCommDCB ") + sim::quoted(definition ? definition : "") + " = " +
              id_text(result));
   return result;
