@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/dos_disk.h"
+#include "platform/common/host_write.h"
 #include "platform/common/profile_text.h"
 
 namespace {
@@ -65,16 +66,7 @@ bool replace_host_file(const std::string& host, const std::string& text) {
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0)
     return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<size_t>(n);
-  }
+  bool ok = host_write::write_all(fd, text);
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   if (ok)

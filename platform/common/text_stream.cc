@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/host_write.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,19 +23,6 @@ namespace text_stream {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
   while (size > 0) {
@@ -198,7 +187,7 @@ int flush(dos::FILE& stream) {
     return 0;
   bool ok;
   if (stream.mode.append) {
-    ok = write_all(stream.fd, stream.pending.data(), stream.pending.size());
+    ok = host_write::write_all(stream.fd, stream.pending);
   } else {
     ok = pwrite_all(stream.fd, stream.pending.data(), stream.pending.size(), stream.pos);
     if (ok)

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 
 #include "platform/common/dos_names.h"
+#include "platform/common/host_write.h"
 #include "platform/sim/sim_context.h"
 
 namespace sim {
@@ -58,16 +58,7 @@ bool write_host(const std::string& host, const std::string& bytes, bool append) 
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0)
     return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<size_t>(n);
-  }
+  bool ok = host_write::write_all(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 
