@@ -112,6 +112,14 @@ std::string line_end_of(std::string_view text, const std::vector<Line>& lines) {
   return std::string(text.substr(lines[0].end, lines[0].next - lines[0].end));
 }
 
+// Names differing only in case are one name in a profile; the first spelling stays.
+void add_unless_seen(std::vector<std::string>& names, std::string_view name) {
+  for (const auto& n : names)
+    if (dos_names::iequal(n, name))
+      return;
+  names.emplace_back(name);
+}
+
 }  // namespace
 
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
@@ -136,10 +144,7 @@ std::vector<std::string> key_names(std::string_view text, std::string_view secti
     auto name = key_of(body(text, lines[i]));
     if (!name || name->empty())
       continue;
-    bool seen = false;
-    for (const auto& n : names) seen = seen || dos_names::iequal(n, *name);
-    if (!seen)
-      names.emplace_back(*name);
+    add_unless_seen(names, *name);
   }
   return names;
 }
@@ -150,10 +155,7 @@ std::vector<std::string> section_names(std::string_view text) {
     auto name = section_of(body(text, line));
     if (!name)
       continue;
-    bool seen = false;
-    for (const auto& n : names) seen = seen || dos_names::iequal(n, *name);
-    if (!seen)
-      names.emplace_back(*name);
+    add_unless_seen(names, *name);
   }
   return names;
 }
