@@ -33,13 +33,6 @@ bool is_ignored_name(const char* name, const char* ignore) {
   return *name == '\0' && *ignore == '\0';
 }
 
-void lower_scan_flags(MonitorState& s) {
-  s.messages_waiting = 0;
-  s.receive_manager_up = 0;
-  s.receive_manager_idle = 0;
-  s.fax_busy = 0;
-}
-
 void scan_windows() {
   TApplication* app = GetApplicationObject();
   HINSTANCE instance = app != nullptr ? app->hInstance : 0;
@@ -133,7 +126,7 @@ int set_light_green() {
 
 void TMainWindow::scan_fax() {
   MonitorState& s = state();
-  lower_scan_flags(s);
+  clear_scan_flags(s);
   scan_windows();
   s.inbox_size = inbox_file_size(s.inbox_path);
   watch_uploads(s);

@@ -24,13 +24,6 @@ void set_error_text(const char* text) {
   copy_text(program().error_text, text);
 }
 
-void clear_scan_flags(MonitorState& s) {
-  s.fax_busy = 0;
-  s.messages_waiting = 0;
-  s.receive_manager_up = 0;
-  s.receive_manager_idle = 0;
-}
-
 HWND main_window_handle() {
   TMainWindow* window = state().main_window;
   return window ? window->HWindow : 0;

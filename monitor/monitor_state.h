@@ -74,3 +74,7 @@ struct MonitorState {
 
 /// Copies `text` into a text field, cut to its 131 characters.
 void copy_text(char (&field)[kTextSize], const char* text);
+
+/// Lowers the four flags that a scan of the windows raises: fax_busy, messages_waiting,
+/// receive_manager_up and receive_manager_idle.
+void clear_scan_flags(MonitorState& s);
