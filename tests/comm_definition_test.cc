@@ -76,4 +76,27 @@ TEST(CommDefinition, AMalformedDefinitionLeavesTheBlockAlone) {
   EXPECT_FALSE(comm_definition::build_dcb("COM2:9600,n,8,1", nullptr));
 }
 
+TEST(CommDefinition, EscapeCodesMoveOneLineOrNone) {
+  using Line = comm_definition::EscapeAction::Line;
+  struct EscapeCase {
+    int function;
+    bool known;
+    Line line;
+    bool raise;
+  };
+  const EscapeCase cases[] = {
+      {SETRTS, true, Line::Rts, true},   {CLRRTS, true, Line::Rts, false},
+      {SETDTR, true, Line::Dtr, true},   {CLRDTR, true, Line::Dtr, false},
+      {SETXON, true, Line::None, false}, {SETXOFF, true, Line::None, false},
+      {0, false, Line::None, false},     {99, false, Line::None, false},
+      {-1, false, Line::None, false},
+  };
+  for (const EscapeCase& c : cases) {
+    auto action = comm_definition::escape_action(c.function);
+    EXPECT_EQ(action.known, c.known) << c.function;
+    EXPECT_EQ(action.line, c.line) << c.function;
+    EXPECT_EQ(action.raise, c.raise) << c.function;
+  }
+}
+
 }  // namespace

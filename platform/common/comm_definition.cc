@@ -75,4 +75,23 @@ bool build_dcb(const char* definition, DCB* dcb) {
   return true;
 }
 
+EscapeAction escape_action(int function) {
+  using Line = EscapeAction::Line;
+  switch (function) {
+    case SETRTS:
+      return {true, Line::Rts, true};
+    case CLRRTS:
+      return {true, Line::Rts, false};
+    case SETDTR:
+      return {true, Line::Dtr, true};
+    case CLRDTR:
+      return {true, Line::Dtr, false};
+    case SETXON:
+    case SETXOFF:
+      return {true, Line::None, false};
+    default:
+      return {};
+  }
+}
+
 }  // namespace comm_definition

@@ -59,25 +59,13 @@ int SetCommState(const DCB* dcb) {
 LONG EscapeCommFunction(int id, int function) {
   if (!open_port(id))
     return -1;
-  switch (function) {
-    case SETRTS:
-      serial_ports().drive(id + 1, TIOCM_RTS, true);
-      return 0;
-    case CLRRTS:
-      serial_ports().drive(id + 1, TIOCM_RTS, false);
-      return 0;
-    case SETDTR:
-      serial_ports().drive(id + 1, TIOCM_DTR, true);
-      return 0;
-    case CLRDTR:
-      serial_ports().drive(id + 1, TIOCM_DTR, false);
-      return 0;
-    case SETXON:
-    case SETXOFF:
-      return 0;
-    default:
-      return -1;
-  }
+  using Line = comm_definition::EscapeAction::Line;
+  auto action = comm_definition::escape_action(function);
+  if (!action.known)
+    return -1;
+  if (action.line != Line::None)
+    serial_ports().drive(id + 1, action.line == Line::Rts ? TIOCM_RTS : TIOCM_DTR, action.raise);
+  return 0;
 }
 
 // The status is read from the device here, so that the copy beyond the event word is current

@@ -376,25 +376,13 @@ LONG EscapeCommFunction(int id, int function) {
   trace_call("EscapeCommFunction " + id_text(id) + " " + escape_name(function));
   if (!impl.open_port(id))
     return -1;
-  switch (function) {
-    case SETRTS:
-      impl.drive(id + 1, 0x02, true);
-      return 0;
-    case CLRRTS:
-      impl.drive(id + 1, 0x02, false);
-      return 0;
-    case SETDTR:
-      impl.drive(id + 1, 0x01, true);
-      return 0;
-    case CLRDTR:
-      impl.drive(id + 1, 0x01, false);
-      return 0;
-    case SETXON:
-    case SETXOFF:
-      return 0;
-    default:
-      return -1;
-  }
+  using Line = comm_definition::EscapeAction::Line;
+  auto action = comm_definition::escape_action(function);
+  if (!action.known)
+    return -1;
+  if (action.line != Line::None)
+    impl.drive(id + 1, action.line == Line::Rts ? sim::kMcrRts : sim::kMcrDtr, action.raise);
+  return 0;
 }
 
 UINT* SetCommEventMask(int id, UINT mask) {
