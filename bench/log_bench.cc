@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "bench/alloc_counter.h"
+#include "bench/bench_folder.h"
 #include "log/log_file.h"
 #include "log/log_view.h"
 #include "monitor/program.h"
@@ -22,25 +22,19 @@ constexpr int64_t kLogBytes = 100LL * 1000 * 1000;
 
 /// A simulated PC whose C:\VANTREL.LOG holds about 100 MB of typical lines, made once.
 struct LargeLog {
-  std::string folder;
+  bench::BenchFolder folder{"vantrel_log_bench"};
   std::unique_ptr<sim::SimPC> pc;
   std::string host_file;
   int64_t bytes = 0;
   int64_t lines = 0;
 
   LargeLog() {
-    char pattern[] = "/tmp/vantrel_log_bench_XXXXXX";
-    folder = mkdtemp(pattern);
-    pc = std::make_unique<sim::SimPC>(folder, sim::Programs{});
+    pc = std::make_unique<sim::SimPC>(folder.path(), sim::Programs{});
     pc->set_cwd("C:\\");
     host_file = pc->host_path("C:\\VANTREL.LOG");
     write_typical_lines();
   }
-  ~LargeLog() {
-    pc.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+  ~LargeLog() { pc.reset(); }
 
   void write_typical_lines() {
     const char* const typical[] = {

@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bench/alloc_counter.h"
+#include "bench/bench_folder.h"
 #include "dospower/torvi.h"
 #include "monitor/main_window.h"
 #include "monitor/monitor.h"
@@ -18,25 +18,6 @@ namespace {
 
 constexpr int kTopWindows = 200;
 constexpr sim::Millis kSteadyState = 60000;  ///< the start-up blink is long over
-
-/// Drive C:'s folder for one run, removed when the run is over.
-class DiskFolder {
- public:
-  DiskFolder() {
-    char pattern[] = "/tmp/vantrel_scan_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-      std::abort();
-    path_ = pattern;
-  }
-  ~DiskFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void add_window(sim::SimPC& pc, const std::string& id, const std::string& text,
                 const std::string& parent = {}, const std::string& menu = {}) {
@@ -88,7 +69,7 @@ void in_steady_state(bool files, int uploads, Measure measure) {
   programs.vantrel = &WinMain;
   programs.vantrel_resources = vantrel_resources();
   programs.torvi = &torvi_main;
-  DiskFolder disk;
+  bench::BenchFolder disk("vantrel_scan_bench");
   sim::SimPC pc(disk.path(), programs);
   write_settings(pc, files, uploads);
   build_desktop(pc);

@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bench/alloc_counter.h"
+#include "bench/bench_folder.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/win.h"
 
@@ -88,13 +88,12 @@ void add_window(sim::SimPC& pc, const std::string& id, const std::string& text,
 }
 
 void BM_SimTickOverDesktop(benchmark::State& st) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vantrel_sim_loop_bench";
-  std::filesystem::remove_all(dir);
+  bench::BenchFolder dir("vantrel_sim_loop_bench");
   Loop state;
   state.state = &st;
   loop = &state;
   {
-    sim::SimPC pc(dir.string(), sim::Programs{&bench_main, nullptr, nullptr});
+    sim::SimPC pc(dir.path(), sim::Programs{&bench_main, nullptr, nullptr});
     add_window(pc, "shell", "Program Manager");
     for (int i = 1; i < kTopWindows; ++i) {
       std::string id = "w" + std::to_string(i);
@@ -106,7 +105,6 @@ void BM_SimTickOverDesktop(benchmark::State& st) {
     pc.run(365LL * 24 * 60 * 60 * 1000);  // time enough for every turn
   }
   loop = nullptr;
-  std::filesystem::remove_all(dir);
   st.counters["allocs_per_tick"] =
       static_cast<double>(state.allocations) / static_cast<double>(state.ticks ? state.ticks : 1);
   st.counters["windows"] = kTopWindows;
