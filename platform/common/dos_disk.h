@@ -31,6 +31,7 @@ class DiskAttributes {
  public:
   virtual ~DiskAttributes() = default;
   /// `name` is the entry's host name, `writable` whether the host lets its owner write it.
+  /// Called while the disk is in the middle of a look-up: it must not call back into the disk.
   virtual int flags(const std::string& host_path, const std::string& name, bool writable) const = 0;
 };
 
