@@ -11,6 +11,8 @@ struct Program {
   LineDriverState line;
   char error_text[kTextSize] = {};      ///< why the start failed
   char message_buffer[kTextSize] = {};  ///< the one shared buffer of messages 1, 2, 3, 11, 13
+  /// Calls of shutdown stage 2 that found the shutdown program still running; 0 at stage 1.
+  int16_t shutdown_program_waits = 0;
 };
 
 /// The running program's instance.

@@ -24,9 +24,6 @@ constexpr const char* kTorviName = "TORVI.EXE";
 constexpr int kTorviPathSize = kTextSize + 1 + 9;
 constexpr int kTorviArgsSize = kTextSize;
 
-/// Calls of stage 2 that found the shutdown program still running; set back at stage 1.
-int shutdown_program_waits = 0;
-
 HWND main_window_handle() {
   const TMainWindow* window = state().main_window;
   return window != nullptr ? window->HWindow : 0;
@@ -58,18 +55,19 @@ void run_shutdown_program(MonitorState& s) {
                                      s.ups_program_args, s.ups_program_device, SW_HIDE);
   if (s.shutdown_instance < 32)
     log_message("Failed to execute %s\n", s.ups_program);
-  shutdown_program_waits = 0;
+  program().shutdown_program_waits = 0;
   s.shutdown_stage = 2;
 }
 
 /// The user's shutdown program may be saving data, so its windows are left alone while it
 /// runs; but only for a while, since the battery is running down.
 bool waiting_for_shutdown_program(const MonitorState& s) {
-  if (shutdown_program_waits >= kMostShutdownProgramWaits)
+  int16_t& waits = program().shutdown_program_waits;
+  if (waits >= kMostShutdownProgramWaits)
     return false;
   if (IsWindow(s.shutdown_instance) == 0)
     return false;
-  ++shutdown_program_waits;
+  ++waits;
   return true;
 }
 
