@@ -28,7 +28,8 @@ class Waiting {
 };
 
 char* copy_text(const char* text) {
-  if (!text) return nullptr;
+  if (!text)
+    return nullptr;
   size_t n = std::strlen(text);
   char* copy = new char[n + 1];
   std::memcpy(copy, text, n + 1);
@@ -37,8 +38,10 @@ char* copy_text(const char* text) {
 
 TWindowsObject* bind(HWND hwnd, TWindowsObject** waiting) {
   auto it = objects.find(hwnd);
-  if (it != objects.end()) return it->second;
-  if (!*waiting) return nullptr;
+  if (it != objects.end())
+    return it->second;
+  if (!*waiting)
+    return nullptr;
   TWindowsObject* object = *waiting;
   *waiting = nullptr;
   object->HWindow = hwnd;
@@ -48,36 +51,43 @@ TWindowsObject* bind(HWND hwnd, TWindowsObject** waiting) {
 
 void unbind(HWND hwnd) {
   auto it = objects.find(hwnd);
-  if (it == objects.end()) return;
+  if (it == objects.end())
+    return;
   it->second->HWindow = 0;
   objects.erase(it);
 }
 
 LRESULT StdWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   TWindowsObject* object = bind(hwnd, &creating);
-  if (!object) return DefWindowProc(hwnd, message, wp, lp);
+  if (!object)
+    return DefWindowProc(hwnd, message, wp, lp);
   TMessage msg{hwnd, message, wp, lp, 0};
   object->Dispatch(msg);
-  if (message == WM_DESTROY) unbind(hwnd);
+  if (message == WM_DESTROY)
+    unbind(hwnd);
   return msg.Result;
 }
 
 BOOL StdDlgProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   TWindowsObject* object = bind(hwnd, &starting_dialog);
-  if (!object) return FALSE;
+  if (!object)
+    return FALSE;
   if (message == WM_INITDIALOG) {
     object->SetupWindow();
     return TRUE;
   }
   TMessage msg{hwnd, message, wp, lp, 0};
   object->Dispatch(msg);
-  if (message == WM_DESTROY) unbind(hwnd);
+  if (message == WM_DESTROY)
+    unbind(hwnd);
   return msg.Result != 0 || message == WM_COMMAND || message == WM_CLOSE;
 }
 
 }  // namespace
 
-TApplication* GetApplicationObject() { return application; }
+TApplication* GetApplicationObject() {
+  return application;
+}
 
 TWindowsObject* GetObjectPtr(HWND hwnd) {
   auto it = objects.find(hwnd);
@@ -102,20 +112,26 @@ void TWindowsObject::SetTitle(const char* title) {
   Title = copy_text(title ? title : "");
 }
 
-BOOL TWindowsObject::CanClose() { return TRUE; }
+BOOL TWindowsObject::CanClose() {
+  return TRUE;
+}
 
 void TWindowsObject::SetupWindow() {}
 
 void TWindowsObject::CloseWindow() {
   bool is_main = application && application->MainWindow == this;
   BOOL agreed = is_main ? application->CanClose() : CanClose();
-  if (agreed) ShutDownWindow();
+  if (agreed)
+    ShutDownWindow();
 }
 
-void TWindowsObject::ShutDownWindow() { Destroy(); }
+void TWindowsObject::ShutDownWindow() {
+  Destroy();
+}
 
 void TWindowsObject::Destroy() {
-  if (HWindow) DestroyWindow(HWindow);
+  if (HWindow)
+    DestroyWindow(HWindow);
 }
 
 void TWindowsObject::DefWndProc(RTMessage msg) {
@@ -125,13 +141,16 @@ void TWindowsObject::DefWndProc(RTMessage msg) {
 void TWindowsObject::Dispatch(RTMessage msg) {
   if (const Response* row = ResponseTable()) {
     for (; row->message != 0; ++row) {
-      if (row->message != msg.Message) continue;
-      if (msg.Message == WM_COMMAND && row->id != msg.WParam) continue;
+      if (row->message != msg.Message)
+        continue;
+      if (msg.Message == WM_COMMAND && row->id != msg.WParam)
+        continue;
       (this->*(row->response))(msg);
       return;
     }
   }
-  if (!DefaultResponse(msg)) DefWndProc(msg);
+  if (!DefaultResponse(msg))
+    DefWndProc(msg);
 }
 
 bool TWindowsObject::DefaultResponse(RTMessage msg) {
@@ -144,7 +163,8 @@ bool TWindowsObject::DefaultResponse(RTMessage msg) {
       msg.Result = is_main ? application->CanClose() : CanClose();
       return true;
     case WM_DESTROY:
-      if (is_main) PostQuitMessage(0);
+      if (is_main)
+        PostQuitMessage(0);
       DefWndProc(msg);
       return true;
     default:
@@ -156,12 +176,17 @@ bool TWindowsObject::DefaultResponse(RTMessage msg) {
 
 TWindow::TWindow(TWindowsObject* parent, const char* title, void*) : TWindowsObject(parent) {
   SetTitle(title);
-  if (parent) Attr.Style = WS_CHILD | WS_VISIBLE;
+  if (parent)
+    Attr.Style = WS_CHILD | WS_VISIBLE;
 }
 
-TWindow::~TWindow() { delete Scroller; }
+TWindow::~TWindow() {
+  delete Scroller;
+}
 
-const char* TWindow::GetClassName() { return "OWLWindow"; }
+const char* TWindow::GetClassName() {
+  return "OWLWindow";
+}
 
 void TWindow::GetWindowClass(WNDCLASS& wc) {
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -192,12 +217,14 @@ void TWindow::Paint(HDC, PAINTSTRUCT&) {}
 bool TWindow::AssignMenu(const char* menu_name) {
   HINSTANCE instance = application ? application->hInstance : 0;
   Attr.Menu = LoadMenu(instance, menu_name);
-  if (HWindow && Attr.Menu) SetMenu(HWindow, Attr.Menu);
+  if (HWindow && Attr.Menu)
+    SetMenu(HWindow, Attr.Menu);
   return Attr.Menu != 0;
 }
 
 void TWindow::Show(int cmd) {
-  if (HWindow) ShowWindow(HWindow, cmd);
+  if (HWindow)
+    ShowWindow(HWindow, cmd);
 }
 
 void TWindow::WMSize(RTMessage msg) {
@@ -207,25 +234,30 @@ void TWindow::WMSize(RTMessage msg) {
     Attr.W = r.right - r.left;
     Attr.H = r.bottom - r.top;
   }
-  if (Scroller && msg.WParam != SIZE_MINIMIZED) Scroller->SetPageSize();
+  if (Scroller && msg.WParam != SIZE_MINIMIZED)
+    Scroller->SetPageSize();
   DefWndProc(msg);
 }
 
 void TWindow::WMPaint(RTMessage) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(HWindow, &ps);
-  if (Scroller) Scroller->BeginView(dc, ps);
+  if (Scroller)
+    Scroller->BeginView(dc, ps);
   Paint(dc, ps);
-  if (Scroller) Scroller->EndView();
+  if (Scroller)
+    Scroller->EndView();
   EndPaint(HWindow, &ps);
 }
 
 void TWindow::WMHScroll(RTMessage msg) {
-  if (Scroller) Scroller->HScroll(msg.WParam, LOWORD(msg.LParam));
+  if (Scroller)
+    Scroller->HScroll(msg.WParam, LOWORD(msg.LParam));
 }
 
 void TWindow::WMVScroll(RTMessage msg) {
-  if (Scroller) Scroller->VScroll(msg.WParam, LOWORD(msg.LParam));
+  if (Scroller)
+    Scroller->VScroll(msg.WParam, LOWORD(msg.LParam));
 }
 
 bool TWindow::DefaultResponse(RTMessage msg) {
@@ -255,23 +287,31 @@ bool TWindow::DefaultResponse(RTMessage msg) {
 TDialog::TDialog(TWindowsObject* parent, const char* resource_name, void*)
     : TWindowsObject(parent), AttrName(copy_text(resource_name)) {}
 
-TDialog::~TDialog() { delete[] AttrName; }
+TDialog::~TDialog() {
+  delete[] AttrName;
+}
 
 int TDialog::Execute() {
   HWND parent = Parent ? Parent->HWindow : 0;
   HINSTANCE instance = application ? application->hInstance : 0;
   Waiting wait(&starting_dialog, this);
   int result = DialogBoxParam(instance, AttrName, parent, StdDlgProc, 0);
-  if (HWindow) unbind(HWindow);
+  if (HWindow)
+    unbind(HWindow);
   return result;
 }
 
-void TDialog::Ok(RTMessage) { CloseWindow(IDOK); }
+void TDialog::Ok(RTMessage) {
+  CloseWindow(IDOK);
+}
 
-void TDialog::Cancel(RTMessage) { CloseWindow(IDCANCEL); }
+void TDialog::Cancel(RTMessage) {
+  CloseWindow(IDCANCEL);
+}
 
 void TDialog::CloseWindow(int result) {
-  if (CanClose() && HWindow) EndDialog(HWindow, result);
+  if (CanClose() && HWindow)
+    EndDialog(HWindow, result);
 }
 
 bool TDialog::DefaultResponse(RTMessage msg) {
@@ -305,7 +345,8 @@ void TScroller::SetRange(long x_range, long y_range) {
 }
 
 void TScroller::SetPageSize() {
-  if (!Window || !Window->HWindow) return;
+  if (!Window || !Window->HWindow)
+    return;
   RECT r;
   GetClientRect(Window->HWindow, &r);
   int width = r.right - r.left;
@@ -316,7 +357,8 @@ void TScroller::SetPageSize() {
 }
 
 void TScroller::SetSBarRange() {
-  if (!Window || !Window->HWindow) return;
+  if (!Window || !Window->HWindow)
+    return;
   SetScrollRange(Window->HWindow, SB_HORZ, 0, static_cast<int>(XRange), FALSE);
   SetScrollPos(Window->HWindow, SB_HORZ, static_cast<int>(XPos), TRUE);
   SetScrollRange(Window->HWindow, SB_VERT, 0, static_cast<int>(YRange), FALSE);
@@ -334,41 +376,73 @@ void TScroller::EndView() {}
 
 void TScroller::HScroll(WORD code, int thumb) {
   switch (code) {
-    case SB_LINEUP: ScrollBy(-XLine, 0); break;
-    case SB_LINEDOWN: ScrollBy(XLine, 0); break;
-    case SB_PAGEUP: ScrollBy(-XPage, 0); break;
-    case SB_PAGEDOWN: ScrollBy(XPage, 0); break;
-    case SB_TOP: ScrollTo(0, YPos); break;
-    case SB_BOTTOM: ScrollTo(XRange, YPos); break;
+    case SB_LINEUP:
+      ScrollBy(-XLine, 0);
+      break;
+    case SB_LINEDOWN:
+      ScrollBy(XLine, 0);
+      break;
+    case SB_PAGEUP:
+      ScrollBy(-XPage, 0);
+      break;
+    case SB_PAGEDOWN:
+      ScrollBy(XPage, 0);
+      break;
+    case SB_TOP:
+      ScrollTo(0, YPos);
+      break;
+    case SB_BOTTOM:
+      ScrollTo(XRange, YPos);
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: ScrollTo(thumb, YPos); break;
-    default: break;
+    case SB_THUMBTRACK:
+      ScrollTo(thumb, YPos);
+      break;
+    default:
+      break;
   }
 }
 
 void TScroller::VScroll(WORD code, int thumb) {
   switch (code) {
-    case SB_LINEUP: ScrollBy(0, -YLine); break;
-    case SB_LINEDOWN: ScrollBy(0, YLine); break;
-    case SB_PAGEUP: ScrollBy(0, -YPage); break;
-    case SB_PAGEDOWN: ScrollBy(0, YPage); break;
-    case SB_TOP: ScrollTo(XPos, 0); break;
-    case SB_BOTTOM: ScrollTo(XPos, YRange); break;
+    case SB_LINEUP:
+      ScrollBy(0, -YLine);
+      break;
+    case SB_LINEDOWN:
+      ScrollBy(0, YLine);
+      break;
+    case SB_PAGEUP:
+      ScrollBy(0, -YPage);
+      break;
+    case SB_PAGEDOWN:
+      ScrollBy(0, YPage);
+      break;
+    case SB_TOP:
+      ScrollTo(XPos, 0);
+      break;
+    case SB_BOTTOM:
+      ScrollTo(XPos, YRange);
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: ScrollTo(XPos, thumb); break;
-    default: break;
+    case SB_THUMBTRACK:
+      ScrollTo(XPos, thumb);
+      break;
+    default:
+      break;
   }
 }
 
 void TScroller::ScrollTo(long x, long y) {
   long nx = x < 0 ? 0 : (x > XRange ? XRange : x);
   long ny = y < 0 ? 0 : (y > YRange ? YRange : y);
-  if (nx == XPos && ny == YPos) return;
+  if (nx == XPos && ny == YPos)
+    return;
   long dx = (XPos - nx) * XUnit;
   long dy = (YPos - ny) * YUnit;
   XPos = nx;
   YPos = ny;
-  if (!Window || !Window->HWindow) return;
+  if (!Window || !Window->HWindow)
+    return;
   HWND hwnd = Window->HWindow;
   SetScrollPos(hwnd, SB_HORZ, static_cast<int>(XPos), TRUE);
   SetScrollPos(hwnd, SB_VERT, static_cast<int>(YPos), TRUE);
@@ -376,7 +450,9 @@ void TScroller::ScrollTo(long x, long y) {
   UpdateWindow(hwnd);
 }
 
-void TScroller::ScrollBy(long dx, long dy) { ScrollTo(XPos + dx, YPos + dy); }
+void TScroller::ScrollBy(long dx, long dy) {
+  ScrollTo(XPos + dx, YPos + dy);
+}
 
 // ---- TApplication ---------------------------------------------------------------------------
 
@@ -394,10 +470,13 @@ TApplication::TApplication(const char* name, HINSTANCE instance, HINSTANCE prev_
 
 TApplication::~TApplication() {
   delete MainWindow;
-  if (application == this) application = nullptr;
+  if (application == this)
+    application = nullptr;
 }
 
-void TApplication::InitMainWindow() { MainWindow = new TWindow(nullptr, Name); }
+void TApplication::InitMainWindow() {
+  MainWindow = new TWindow(nullptr, Name);
+}
 
 void TApplication::InitInstance() {
   InitMainWindow();
@@ -409,9 +488,11 @@ void TApplication::InitInstance() {
 }
 
 void TApplication::Run() {
-  if (!hPrevInstance) InitApplication();
+  if (!hPrevInstance)
+    InitApplication();
   InitInstance();
-  if (Status == 0) MessageLoop();
+  if (Status == 0)
+    MessageLoop();
 }
 
 void TApplication::MessageLoop() {
@@ -423,10 +504,13 @@ void TApplication::MessageLoop() {
   Status = msg.wParam;
 }
 
-BOOL TApplication::CanClose() { return MainWindow ? MainWindow->CanClose() : TRUE; }
+BOOL TApplication::CanClose() {
+  return MainWindow ? MainWindow->CanClose() : TRUE;
+}
 
 int TApplication::ExecDialog(TDialog* dialog) {
-  if (!dialog) return -1;
+  if (!dialog)
+    return -1;
   // Owned here, so that a program ended from inside the dialog's modal loop frees it too.
   std::unique_ptr<TDialog> owned(dialog);
   return owned->Execute();

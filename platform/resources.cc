@@ -7,18 +7,25 @@ namespace res {
 namespace {
 const Table* current = nullptr;
 
-bool same_name(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool same_name(const char* a, const char* b) {
+  return a && b && strcasecmp(a, b) == 0;
+}
 
 template <class T>
 const T* find(const T* list, int count, const char* name) {
   for (int i = 0; i < count; ++i)
-    if (same_name(list[i].name, name)) return &list[i];
+    if (same_name(list[i].name, name))
+      return &list[i];
   return nullptr;
 }
 }  // namespace
 
-void install(const Table* table) { current = table; }
-const Table* installed() { return current; }
+void install(const Table* table) {
+  current = table;
+}
+const Table* installed() {
+  return current;
+}
 
 const Menu* find_menu(const char* name) {
   return current ? find(current->menus, current->menu_count, name) : nullptr;

@@ -6,9 +6,9 @@
 namespace res {
 
 struct MenuItem {
-  const char* text;          ///< with its accelerator mark, such as "&About"
-  uint16_t command;          ///< command id of an item; 0 for a popup
-  const MenuItem* popup;     ///< the popup's items, or null for an item
+  const char* text;       ///< with its accelerator mark, such as "&About"
+  uint16_t command;       ///< command id of an item; 0 for a popup
+  const MenuItem* popup;  ///< the popup's items, or null for an item
   int popup_count;
 };
 

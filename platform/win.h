@@ -82,8 +82,12 @@ struct MSG {
   DWORD time = 0;
 };
 
-inline WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
-inline WORD HIWORD(DWORD v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+inline WORD LOWORD(DWORD v) {
+  return static_cast<WORD>(v & 0xFFFF);
+}
+inline WORD HIWORD(DWORD v) {
+  return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
 inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
   return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
 }

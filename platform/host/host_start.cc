@@ -12,12 +12,15 @@ namespace {
 
 volatile std::sig_atomic_t end_asked = 0;
 
-void on_end_signal(int) { end_asked = 1; }
+void on_end_signal(int) {
+  end_asked = 1;
+}
 
 }  // namespace
 
 bool take_end_request() {
-  if (!end_asked) return false;
+  if (!end_asked)
+    return false;
   end_asked = 0;
   return true;
 }
