@@ -2,11 +2,13 @@
 // the allocations of logging and replaying.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/alloc_counter.h"
 #include "bench/bench_folder.h"
@@ -91,36 +93,82 @@ void close_log() {
   file.stream = nullptr;
 }
 
-// Each iteration reads the file both ways, so that the ratio compares the two on the same
-// machine at the same moment. ratio = plain read time / replay time: 1 would be as fast.
-void BM_ReplayAgainstPlainRead(benchmark::State& bench_state) {
-  LargeLog& log = large_log();
+/// Times of one plain read and one replay taken back to back.
+struct Pair {
   double plain_seconds = 0;
   double replay_seconds = 0;
+  double ratio() const { return plain_seconds / replay_seconds; }
+};
+
+double seconds_of_plain_read(const LargeLog& log) {
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(plain_read(log.host_file));
+  return seconds_of(start);
+}
+
+/// The replay's time; its allocations are added to `allocations`.
+double seconds_of_replay(uint64_t& allocations) {
+  begin_program();
+  const auto start = std::chrono::steady_clock::now();
+  bench::AllocationScope scope;
+  benchmark::DoNotOptimize(open_log());
+  const double seconds = seconds_of(start);
+  allocations += scope.allocations();
+  close_log();
+  return seconds;
+}
+
+/// The middle value; of an even count the mean of the two middle ones.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+constexpr int kPairs = 9;
+
+// Each iteration reads the file both ways, so that the ratio compares the two on the same
+// machine at the same moment; the order alternates, so that neither always finds the caches as
+// the other left them. A busy machine slows some pairs: the median of the pairs' ratios is the
+// figure, with the lowest and highest beside it. ratio = plain read time / replay time: 1 would
+// be as fast.
+void BM_ReplayAgainstPlainRead(benchmark::State& bench_state) {
+  LargeLog& log = large_log();
+  std::vector<Pair> pairs;
+  pairs.reserve(kPairs);
   uint64_t allocations = 0;
   for (auto _ : bench_state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(plain_read(log.host_file));
-    plain_seconds += seconds_of(start);
-
-    begin_program();
-    start = std::chrono::steady_clock::now();
-    bench::AllocationScope scope;
-    benchmark::DoNotOptimize(open_log());
-    replay_seconds += seconds_of(start);
-    allocations += scope.allocations();
-    close_log();
+    Pair pair;
+    if (pairs.size() % 2 == 0) {
+      pair.plain_seconds = seconds_of_plain_read(log);
+      pair.replay_seconds = seconds_of_replay(allocations);
+    } else {
+      pair.replay_seconds = seconds_of_replay(allocations);
+      pair.plain_seconds = seconds_of_plain_read(log);
+    }
+    pairs.push_back(pair);
   }
-  const double runs = static_cast<double>(bench_state.iterations());
+  std::vector<double> ratios, plain, replay;
+  for (const Pair& pair : pairs) {
+    ratios.push_back(pair.ratio());
+    plain.push_back(pair.plain_seconds);
+    replay.push_back(pair.replay_seconds);
+  }
   const double megabytes = static_cast<double>(log.bytes) / 1e6;
-  bench_state.counters["plain_MB_per_s"] = megabytes * runs / plain_seconds;
-  bench_state.counters["replay_MB_per_s"] = megabytes * runs / replay_seconds;
-  bench_state.counters["ratio"] = plain_seconds / replay_seconds;
+  const double runs = static_cast<double>(pairs.size());
+  bench_state.counters["plain_MB_per_s"] = megabytes / median(plain);
+  bench_state.counters["replay_MB_per_s"] = megabytes / median(replay);
+  bench_state.counters["ratio"] = median(ratios);
+  bench_state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  bench_state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   bench_state.counters["allocs_per_line"] =
       static_cast<double>(allocations) / (runs * static_cast<double>(log.lines));
   bench_state.counters["view_lines"] = static_cast<double>(program().view.ring_used / kSlotSize);
 }
-BENCHMARK(BM_ReplayAgainstPlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReplayAgainstPlainRead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPairs)
+    ->UseRealTime();
 
 // Logging with the file open: the view and the stream, with no allocation per line. The file
 // lies in a folder of its own, so that the large log stays as it is.
