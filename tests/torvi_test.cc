@@ -146,6 +146,30 @@ TEST_F(TorviTest, WinComMissingReportsAndEnds) {
   EXPECT_FALSE(pc_->dtr());
 }
 
+// The banner alone goes to standard output, so that a caller can keep it apart from the
+// warnings; every other text goes to standard error.
+TEST_F(TorviTest, BannerOnStandardOutputOtherTextsOnStandardError) {
+  ASSERT_TRUE(pc_->delete_file("C:\\WINDOWS\\WIN.COM"));
+  run("COM2 OFF");
+  struct Text {
+    std::string text;
+    const char* stream;
+  };
+  const Text kTexts[] = {
+      {"torvi.c version 1.0 Com Port Address: 02f8\n", "stdout"},
+      {"Power has failed - shutting system off in 10 seconds\n", "stderr"},
+      {"\r10  ", "stderr"},
+      {"\r1  ", "stderr"},
+      {"\nPower was restored - restarting Windows\n", "stderr"},
+      {"Power failed and failed to restart Windows\n", "stderr"},
+  };
+  for (const Text& t : kTexts) {
+    int at = printed(t.text);
+    ASSERT_GE(at, 0) << t.text;
+    EXPECT_EQ(trace_.events[at].text, std::string(t.stream) + " " + sim::quoted(t.text));
+  }
+}
+
 // On battery, DTR rising switches the supply off: nothing of TORVI runs after it.
 TEST_F(TorviTest, OnBatteryTheSupplySwitchesOffAtTheRequest) {
   pc_->set_mains(false);
