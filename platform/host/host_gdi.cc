@@ -33,6 +33,17 @@ DeviceContext* find_dc(HDC hdc) {
   return it == contexts.end() ? nullptr : &it->second;
 }
 
+/// Sets one colour of a device context (its red, green and blue bytes) and gives the one it
+/// had, or 0 when there is no such context.
+COLORREF set_color(HDC hdc, COLORREF DeviceContext::*slot, COLORREF color) {
+  DeviceContext* dc = find_dc(hdc);
+  if (!dc)
+    return 0;
+  COLORREF old = dc->*slot;
+  dc->*slot = color & 0xFFFFFF;
+  return old;
+}
+
 HDC make_dc(HWND hwnd) {
   do {
     next_dc = static_cast<HDC>(next_dc + 1);
@@ -214,33 +225,12 @@ int ReleaseDC(HWND, HDC hdc) {
   return host::contexts.erase(hdc) ? 1 : 0;
 }
 
-DWORD GetSysColor(int index) {
-  switch (index) {
-    case COLOR_WINDOW:
-      return 0xFFFFFF;
-    case COLOR_WINDOWTEXT:
-      return 0x000000;
-    default:
-      return 0xC0C0C0;
-  }
-}
-
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  host::DeviceContext* dc = host::find_dc(hdc);
-  if (!dc)
-    return 0;
-  COLORREF old = dc->text;
-  dc->text = color & 0xFFFFFF;
-  return old;
+  return host::set_color(hdc, &host::DeviceContext::text, color);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  host::DeviceContext* dc = host::find_dc(hdc);
-  if (!dc)
-    return 0;
-  COLORREF old = dc->background;
-  dc->background = color & 0xFFFFFF;
-  return old;
+  return host::set_color(hdc, &host::DeviceContext::background, color);
 }
 
 DWORD SetViewportOrg(HDC hdc, int x, int y) {

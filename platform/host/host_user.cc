@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/common/window_defaults.h"
 #include "platform/host/host.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_layout.h"
@@ -359,23 +360,9 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
-  switch (msg) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_SETTEXT:  // SetWindowText has stored the text already
-      return TRUE;
-    default:
-      return 0;
-  }
+  if (msg == WM_SETTEXT)  // SetWindowText has stored the text already
+    return TRUE;
+  return window_defaults::reply(hwnd, msg);
 }
 
 // ---- Messages and the loop --------------------------------------------------------------------

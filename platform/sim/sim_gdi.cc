@@ -163,6 +163,17 @@ HDC open_context(SimPC::Impl* pc, HWND hwnd) {
   return static_cast<HDC>(sim::kFirstDc + index);
 }
 
+/// Sets one colour of a device context and gives the one it had, or an invalid colour when
+/// there is no such context.
+COLORREF set_color(HDC hdc, COLORREF sim::DeviceContext::*slot, COLORREF color) {
+  sim::DeviceContext* dc = context(sim::active(), hdc);
+  if (!dc)
+    return sim::kInvalidColor;
+  COLORREF before = dc->*slot;
+  dc->*slot = color;
+  return before;
+}
+
 }  // namespace
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
@@ -278,33 +289,12 @@ int ReleaseDC(HWND, HDC hdc) {
   return 1;
 }
 
-DWORD GetSysColor(int index) {
-  switch (index) {
-    case COLOR_WINDOW:
-      return 0xFFFFFF;
-    case COLOR_WINDOWTEXT:
-      return 0x000000;
-    default:
-      return 0xC0C0C0;
-  }
-}
-
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  sim::DeviceContext* dc = context(sim::active(), hdc);
-  if (!dc)
-    return sim::kInvalidColor;
-  COLORREF before = dc->text_color;
-  dc->text_color = color;
-  return before;
+  return set_color(hdc, &sim::DeviceContext::text_color, color);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  sim::DeviceContext* dc = context(sim::active(), hdc);
-  if (!dc)
-    return sim::kInvalidColor;
-  COLORREF before = dc->bk_color;
-  dc->bk_color = color;
-  return before;
+  return set_color(hdc, &sim::DeviceContext::bk_color, color);
 }
 
 DWORD SetViewportOrg(HDC hdc, int x, int y) {

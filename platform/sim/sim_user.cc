@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/common/window_defaults.h"
 #include "platform/sim/sim_pc_impl.h"
 #include "platform/win.h"
 
@@ -438,21 +439,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
-  switch (msg) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    default:
-      return 0;
-  }
+  return window_defaults::reply(hwnd, msg);
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
