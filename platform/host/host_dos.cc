@@ -49,23 +49,7 @@ std::string find_overlay(const char* program) {
   std::string here = in_folder(".", name);
   if (executable_file(here))
     return here;
-  const char* path = std::getenv("PATH");
-  if (!path)
-    return "";
-  std::string list = path;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos)
-      end = list.size();
-    // An empty entry of PATH is the current directory.
-    std::string dir = end > start ? list.substr(start, end - start) : std::string(".");
-    std::string candidate = in_folder(dir, name);
-    if (executable_file(candidate))
-      return candidate;
-    start = end + 1;
-  }
-  return "";
+  return host::along_path(name);
 }
 
 }  // namespace

@@ -51,25 +51,6 @@ std::string base_name(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-std::string along_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path)
-    return "";
-  std::string list = path;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos)
-      end = list.size();
-    std::string dir = list.substr(start, end - start);
-    std::string candidate = join(dir.empty() ? "." : dir, name);
-    if (is_file(candidate) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 std::string find_torvi() {
   std::string folder = own_folder();
   if (!folder.empty()) {
@@ -146,6 +127,25 @@ std::string own_folder() {
   std::string path(buffer, static_cast<size_t>(n));
   size_t cut = path.rfind('/');
   return cut == std::string::npos || cut == 0 ? "" : path.substr(0, cut);
+}
+
+std::string along_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path)
+    return "";
+  std::string list = path;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos)
+      end = list.size();
+    std::string dir = list.substr(start, end - start);
+    std::string candidate = join(dir.empty() ? "." : dir, name);
+    if (is_file(candidate) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return "";
 }
 
 std::string find_program(const std::string& name, const std::string& directory) {

@@ -14,6 +14,9 @@ std::vector<std::string> split_words(const char* text);
 /// the installed `torvi` beside this executable or along PATH; other names are looked up as
 /// they are, then along PATH when they have no slash. Empty when nothing is found.
 std::string find_program(const std::string& name, const std::string& directory);
+/// The first executable regular file `name` in the folders of PATH, in order (an empty entry
+/// is the working directory); empty when there is none or PATH is not set.
+std::string along_path(const std::string& name);
 /// The folder of this executable, with no trailing slash; empty when unknown.
 std::string own_folder();
 /// Replaces this process with `path` and `args` (args[0] is the program's name), keeping
