@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "log/log_view.h"
 #include "monitor/program.h"
@@ -26,32 +27,54 @@ void write_through(const char* text) {
   dos::fclose(stream);
 }
 
-/// The length of a replayed piece, and its NUL bytes turned into blanks. `piece` was zeroed
-/// before fgets filled it, so the first line end is the one read, and without one the read
-/// bytes end at the last non-zero byte. Without this a NUL byte in the file would hide the
-/// rest of its piece, line end included, from the view.
-void show_nul_bytes(char* piece) {
-  const int read_part = kPieceSize - 1;
+/// The length of a replayed piece whose strlen ends neither after a line end nor after 131
+/// characters: the last piece of the file, or one holding a NUL byte. Its NUL bytes become
+/// blanks. `piece` was all zero before fgets filled it, so the first line end is the one read,
+/// and without one the read bytes end at the last non-zero byte. Without this a NUL byte in the
+/// file would hide the rest of its piece, line end included, from the view.
+size_t show_nul_bytes(char* piece) {
+  const size_t read_part = kPieceSize - 1;
   const void* line_end = std::memchr(piece, '\n', read_part);
-  int end = line_end != nullptr ? static_cast<const char*>(line_end) - piece + 1 : read_part;
+  size_t end = line_end != nullptr ? static_cast<const char*>(line_end) - piece + 1 : read_part;
   while (end > 0 && piece[end - 1] == '\0') --end;
-  for (int i = 0; i < end; ++i) {
+  for (size_t i = 0; i < end; ++i) {
     if (piece[i] == '\0')
       piece[i] = ' ';
   }
+  return end;
 }
 
+/// One piece of the file in its 132-byte buffer. The buffer is zeroed once, and after each
+/// piece only the bytes that piece used: fgets writes nothing past its terminator, so every
+/// piece still finds the rest of its buffer zero. Zeroing all 132 bytes for each piece cost the
+/// replay of a large file more than its reading.
+struct Piece {
+  char text[kPieceSize] = {};
+  bool read = false;
+
+  void read_from(dos::FILE* stream) { read = dos::fgets(text, kPieceSize, stream) != nullptr; }
+  void hand_to_view() {
+    size_t length = std::strlen(text);
+    if (length < kPieceSize - 1 && (length == 0 || text[length - 1] != '\n'))
+      length = show_nul_bytes(text);
+    view_append(text);
+    std::memset(text, 0, length);
+  }
+};
+
+/// Reads the next piece before handing on the one read before it. The view touches neither the
+/// file nor the stream, so the order of what it sees is the file's; but the processor has
+/// finished storing a piece by the time it is looked at, where reading it right after fgets wrote
+/// it stalls each piece.
 void replay(dos::FILE* stream) {
-  char piece[kPieceSize];
-  for (;;) {
-    std::memset(piece, 0, sizeof piece);
-    if (dos::fgets(piece, kPieceSize, stream) == nullptr)
-      break;
-    const size_t length = std::strlen(piece);
-    if (length < kPieceSize - 1 && (length == 0 || piece[length - 1] != '\n')) {
-      show_nul_bytes(piece);
-    }
-    view_append(piece);
+  Piece pieces[2];
+  Piece* ready = &pieces[0];
+  Piece* next = &pieces[1];
+  ready->read_from(stream);
+  while (ready->read) {
+    next->read_from(stream);
+    ready->hand_to_view();
+    std::swap(ready, next);
   }
 }
 

@@ -17,11 +17,15 @@ uint32_t advanced(uint32_t position) {
 
 /// The main window when it can be drawn on and scrolled; null before it exists, so that a
 /// message logged that early still reaches the ring and the file.
-TMainWindow* drawable_window() {
-  TMainWindow* window = state().main_window;
+TMainWindow* drawable_window(const MonitorState& s) {
+  TMainWindow* window = s.main_window;
   if (window == nullptr || window->HWindow == 0 || window->Scroller == nullptr)
     return nullptr;
   return window;
+}
+
+TMainWindow* drawable_window() {
+  return drawable_window(state());
 }
 
 /// The scroll position that shows the end of the log, in 16-bit arithmetic: the division
@@ -36,18 +40,28 @@ int16_t end_target(const TMainWindow& window) {
   return static_cast<int16_t>(height / unit + 4);
 }
 
-/// Drops the oldest line when the ring is full and stores `line` (100 characters) at the tail;
-/// returns the slot it went to.
-uint32_t store_line(LogView& view, const char* line) {
+/// Drops the oldest line when the ring is full and stores, at the tail, the unfinished line's
+/// first `pending` characters followed by `take` characters from `more`, filled with blanks to
+/// 100; returns the slot it went to. The line is built in its slot, not copied there afterwards:
+/// the replay of a large log stores every line of the file.
+uint32_t store_line(LogView& view, size_t pending, const char* more, size_t take) {
   if (view.ring_used >= view.ring_size) {
     view.ring_top = advanced(view.ring_top);
     view.ring_used -= kSlotSize;
   }
   const uint32_t slot = view.ring_tail;
-  std::memcpy(view.log_ring + slot, line, kSlotSize);
+  char* line = view.log_ring + slot;
+  if (pending != 0)
+    std::memcpy(line, view.pending_line, pending);
+  std::memcpy(line + pending, more, take);
+  std::memset(line + pending + take, ' ', kSlotSize - pending - take);
   view.ring_used += kSlotSize;
   view.ring_tail = advanced(view.ring_tail);
   return slot;
+}
+
+size_t pending_length(const LogView& view) {
+  return view.pending_line[0] == '\0' ? 0 : std::strlen(view.pending_line);
 }
 
 /// Moves the view with a completed line; true when the view stands further back than one unit
@@ -87,35 +101,36 @@ bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away) {
 int view_append(const char* text) {
   if (text == nullptr)
     return 0;
-  LogView& view = program().view;
+  // The program is looked up once: the replay of a large log comes through here for every line.
+  Program& running = program();
+  LogView& view = running.view;
   bool repaint = false;
+  size_t pending = pending_length(view);
   const char* p = text;
   while (*p != '\0') {
-    const char* q = p + std::strcspn(p, "\n");
-    size_t pending = std::strlen(view.pending_line);
+    const char* q = strchrnul(p, '\n');
     const size_t room = kSlotSize - pending;
     const size_t take = static_cast<size_t>(q - p) < room ? static_cast<size_t>(q - p) : room;
-    std::memcpy(view.pending_line + pending, p, take);
-    pending += take;
-    view.pending_line[pending] = '\0';
-
     if (*q == '\0') {
+      std::memcpy(view.pending_line + pending, p, take);
+      pending += take;
+      view.pending_line[pending] = '\0';
       if (pending != 0)
         view_draw(view.pending_line, static_cast<int>(pending), 0, view.line_y);
       break;
     }
-    std::memset(view.pending_line + pending, ' ', kSlotSize - pending);
-    const uint32_t slot = store_line(view, view.pending_line);
+    const uint32_t slot = store_line(view, pending, p, take);
     view.pending_line[0] = '\0';
+    pending = 0;
 
-    TMainWindow* window = drawable_window();
+    TMainWindow* window = drawable_window(running.state);
     const bool away = window != nullptr && follow_end(*window);
     if (show_line(view, window, slot, away))
       repaint = true;
     view.line_count += 1;
     p = q + 1;
   }
-  TMainWindow* window = drawable_window();
+  TMainWindow* window = drawable_window(running.state);
   if (repaint && window != nullptr) {
     InvalidateRect(window->HWindow, nullptr, FALSE);
     UpdateWindow(window->HWindow);
