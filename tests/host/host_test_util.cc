@@ -64,62 +64,7 @@ void quiet_library_leaks() {
   ::putenv(setting.data());
 }
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  return text;
-}
 }  // namespace
-
-Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const std::string& directory, int timeout_s) {
-  Run result;
-  char out_name[] = "/tmp/vantrel-out-XXXXXX";
-  char err_name[] = "/tmp/vantrel-err-XXXXXX";
-  int out_fd = ::mkstemp(out_name);
-  int err_fd = ::mkstemp(err_name);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0)
-      ::_exit(126);
-    quiet_library_leaks();
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-  int status = 0;
-  bool ended = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  if (ended && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  ::lseek(out_fd, 0, SEEK_SET);
-  ::lseek(err_fd, 0, SEEK_SET);
-  result.out = drain(out_fd);
-  result.err = drain(err_fd);
-  ::close(out_fd);
-  ::close(err_fd);
-  ::unlink(out_name);
-  ::unlink(err_name);
-  return result;
-}
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& directory) {
@@ -155,10 +100,7 @@ void Process::start_fork() {
 }
 
 Process::~Process() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  end();
   if (!out_.empty())
     ::unlink(out_.c_str());
   if (!err_.empty())
@@ -188,9 +130,29 @@ std::string Process::err() const {
   return read_file(err_);
 }
 
+void Process::end() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
 void Process::signal(int sig) const {
   if (pid_ > 0)
     ::kill(pid_, sig);
+}
+
+Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        const std::string& directory, int timeout_s) {
+  Process program(argv, env, directory);
+  Run result;
+  result.status = program.wait(timeout_s);
+  // Killed first when it overran, so that its output is complete when it is read.
+  program.end();
+  result.out = program.out();
+  result.err = program.err();
+  return result;
 }
 
 std::vector<std::string> missing_ports() {

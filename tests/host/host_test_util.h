@@ -62,6 +62,8 @@ class Process {
   std::string out() const;
   std::string err() const;
   void signal(int sig) const;
+  /// Kills it if it is still running and waits until it has gone.
+  void end();
 
  private:
   Process() = default;
