@@ -134,9 +134,9 @@ inline std::string without_cr(const std::string& text) {
   return out;
 }
 
-/// Runs `scenario` on a fresh disk. The scenario keeps the monitor's directory at C:\ so that
-/// the log file is C:\VANTREL.LOG.
-inline Outcome run(const std::string& scenario) {
+/// Runs `scenario` on a fresh disk with `options` (their disk folder is made here). The
+/// scenario keeps the monitor's directory at C:\ so that the log file is C:\VANTREL.LOG.
+inline Outcome run(const std::string& scenario, runner::RunOptions options = {}) {
   char pattern[] = "/tmp/vantrel_light_test_XXXXXX";
   const char* made = mkdtemp(pattern);
   Outcome out;
@@ -145,7 +145,6 @@ inline Outcome run(const std::string& scenario) {
     return out;
   }
   std::filesystem::path folder = made;
-  runner::RunOptions options;
   options.disk_dir = folder.string();
   out.result = runner::run_scenario(scenario, "case.scn", options);
   for (const std::string& error : out.result.errors) ADD_FAILURE() << error;
