@@ -612,18 +612,32 @@ void GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 namespace {
-constexpr UINT kPlacementLength = 22;  // the Windows 3.1 record
-}
 
-BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+constexpr UINT kPlacementLength = 22;  // the Windows 3.1 record
+
+/// The window whose placement is read or set, or null when the call fails: no such window, no
+/// record or one of another length, or a failure the scenario set up with `fail` (traced as
+/// `failure`).
+Window* placement_window(HWND hwnd, const WINDOWPLACEMENT* placement, bool SimPC::Impl::*fail,
+                         const char* failure) {
   SimPC::Impl* pc = sim::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
   if (!w || !placement || placement->length != kPlacementLength)
-    return FALSE;
-  if (pc->fail_get_placement) {
-    pc->emit("placement get failed", true);
-    return FALSE;
+    return nullptr;
+  if (pc->*fail) {
+    pc->emit(failure, true);
+    return nullptr;
   }
+  return w;
+}
+
+}  // namespace
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+  Window* w =
+      placement_window(hwnd, placement, &SimPC::Impl::fail_get_placement, "placement get failed");
+  if (!w)
+    return FALSE;
   placement->flags = 0;
   placement->showCmd = !w->visible ? SW_HIDE
                        : w->iconic ? SW_SHOWMINIMIZED
@@ -636,14 +650,11 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 }
 
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+  Window* w =
+      placement_window(hwnd, placement, &SimPC::Impl::fail_set_placement, "placement set failed");
+  if (!w)
+    return FALSE;
   SimPC::Impl* pc = sim::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w || !placement || placement->length != kPlacementLength)
-    return FALSE;
-  if (pc->fail_set_placement) {
-    pc->emit("placement set failed", true);
-    return FALSE;
-  }
   if (placement->flags & WPF_SETMINPOSITION)
     w->min_position = placement->ptMinPosition;
   RECT r = placement->rcNormalPosition;
