@@ -57,7 +57,7 @@ struct Piece {
     size_t length = std::strlen(text);
     if (length < kPieceSize - 1 && (length == 0 || text[length - 1] != '\n'))
       length = show_nul_bytes(text);
-    view_append(text);
+    view_append_piece(text, length);
     std::memset(text, 0, length);
   }
 };

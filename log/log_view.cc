@@ -96,12 +96,34 @@ bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away) {
   return true;
 }
 
+/// Completes the unfinished line, its first `pending` characters, with `take` characters from
+/// `more`: stores the line, follows the end with it and shows it. True when the window has to
+/// be repainted.
+bool complete_line(Program& running, size_t pending, const char* more, size_t take) {
+  LogView& view = running.view;
+  const uint32_t slot = store_line(view, pending, more, take);
+  view.pending_line[0] = '\0';
+  TMainWindow* window = drawable_window(running.state);
+  const bool away = window != nullptr && follow_end(*window);
+  const bool repaint = show_line(view, window, slot, away);
+  view.line_count += 1;
+  return repaint;
+}
+
+void repaint_window(const MonitorState& s) {
+  TMainWindow* window = drawable_window(s);
+  if (window == nullptr)
+    return;
+  InvalidateRect(window->HWindow, nullptr, FALSE);
+  UpdateWindow(window->HWindow);
+}
+
 }  // namespace
 
 int view_append(const char* text) {
   if (text == nullptr)
     return 0;
-  // The program is looked up once: the replay of a large log comes through here for every line.
+  // The program is looked up once per text, not once per line.
   Program& running = program();
   LogView& view = running.view;
   bool repaint = false;
@@ -119,22 +141,29 @@ int view_append(const char* text) {
         view_draw(view.pending_line, static_cast<int>(pending), 0, view.line_y);
       break;
     }
-    const uint32_t slot = store_line(view, pending, p, take);
-    view.pending_line[0] = '\0';
-    pending = 0;
-
-    TMainWindow* window = drawable_window(running.state);
-    const bool away = window != nullptr && follow_end(*window);
-    if (show_line(view, window, slot, away))
+    if (complete_line(running, pending, p, take))
       repaint = true;
-    view.line_count += 1;
+    pending = 0;
     p = q + 1;
   }
-  TMainWindow* window = drawable_window(running.state);
-  if (repaint && window != nullptr) {
-    InvalidateRect(window->HWindow, nullptr, FALSE);
-    UpdateWindow(window->HWindow);
-  }
+  if (repaint)
+    repaint_window(running.state);
+  return 0;
+}
+
+// The replay hands on every line of a large file: a piece that ends in its line end needs no
+// search for it.
+int view_append_piece(const char* text, size_t length) {
+  if (text == nullptr)
+    return 0;
+  if (length == 0 || text[length - 1] != '\n')
+    return view_append(text);
+  Program& running = program();
+  const size_t pending = pending_length(running.view);
+  const size_t room = kSlotSize - pending;
+  const size_t take = length - 1 < room ? length - 1 : room;
+  if (complete_line(running, pending, text, take))
+    repaint_window(running.state);
   return 0;
 }
 
