@@ -48,6 +48,16 @@ class TimerTest : public ::testing::Test {
     return tick;
   }
 
+  /// Waits for the next WM_TIMER of any timer, dropping other messages; false when the loop
+  /// ended (WM_QUIT) first.
+  static bool next_tick(MSG* msg) {
+    do {
+      if (!GetMessage(msg, 0, 0, 0))
+        return false;
+    } while (msg->message != WM_TIMER);
+    return true;
+  }
+
   HWND hwnd = 0;
 };
 
@@ -55,9 +65,7 @@ TEST_F(TimerTest, TheFirstTickComesOnePeriodAfterSetTimer) {
   auto start = Clock::now();
   ASSERT_NE(SetTimer(hwnd, 50, 300, nullptr), 0);
   MSG msg;
-  do {
-    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
-  } while (msg.message != WM_TIMER);
+  ASSERT_TRUE(next_tick(&msg));
   auto waited = Clock::now() - start;
   EXPECT_EQ(msg.hwnd, hwnd);
   EXPECT_EQ(msg.wParam, 50);
@@ -90,9 +98,7 @@ TEST_F(TimerTest, SetTimerAgainRestartsWithTheNewPeriod) {
   auto start = Clock::now();
   ASSERT_NE(SetTimer(hwnd, 50, 100, nullptr), 0);
   MSG msg;
-  do {
-    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
-  } while (msg.message != WM_TIMER);
+  ASSERT_TRUE(next_tick(&msg));
   EXPECT_LT(Clock::now() - start, milliseconds(3000));
   KillTimer(hwnd, 50);
 }
