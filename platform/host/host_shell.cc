@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/command_words.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
@@ -100,25 +101,6 @@ void reap_children() {
   }
 }
 
-std::vector<std::string> split_words(const char* text) {
-  std::vector<std::string> words;
-  if (!text)
-    return words;
-  std::string word;
-  for (const char* p = text;; ++p) {
-    if (*p == '\0' || *p == ' ' || *p == '\t') {
-      if (!word.empty())
-        words.push_back(word);
-      word.clear();
-      if (*p == '\0')
-        break;
-    } else {
-      word += *p;
-    }
-  }
-  return words;
-}
-
 std::string own_folder() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -197,7 +179,7 @@ HINSTANCE ShellExecute(HWND, const char* operation, const char* file, const char
     return 5;
 
   std::vector<std::string> args{path};
-  for (auto& w : host::split_words(params)) args.push_back(w);
+  for (auto& w : command_words::split(params)) args.push_back(w);
   std::vector<char*> argv = host::argv_of(args);
 
   posix_spawn_file_actions_t actions;
@@ -245,7 +227,7 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
     if (host::find_window(h))
       SendMessage(h, WM_ENDSESSION, TRUE, 0);
   std::vector<std::string> args{path};
-  for (auto& w : host::split_words(params)) args.push_back(w);
+  for (auto& w : command_words::split(params)) args.push_back(w);
   host::replace_process(path, args);
   return FALSE;
 }

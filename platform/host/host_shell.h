@@ -8,8 +8,6 @@ namespace host {
 
 /// Reaps the programs that ShellExecute started and that have ended, without waiting.
 void reap_children();
-/// The words of a parameter text, split on blanks and tabs; nothing else is special.
-std::vector<std::string> split_words(const char* text);
 /// The host path of a program named in the settings: TORVI.EXE (in any folder, any case) is
 /// the installed `torvi` beside this executable or along PATH; other names are looked up as
 /// they are, then along PATH when they have no slash. Empty when nothing is found.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/command_words.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_pc_impl.h"
 #include "platform/win.h"
@@ -24,23 +25,6 @@ std::string upper(std::string text) {
 std::string file_part(const std::string& path) {
   size_t cut = path.find_last_of("\\:/");
   return upper(cut == std::string::npos ? path : path.substr(cut + 1));
-}
-
-std::vector<std::string> split_words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty())
-        words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty())
-    words.push_back(word);
-  return words;
 }
 
 std::string text_or_empty(const char* text) {
@@ -151,7 +135,7 @@ NextProgram SimPC::Impl::run_dos(const NextProgram& program) {
   bool is_torvi = file_part(program.path) == "TORVI.EXE";
   bool on_disk = file_exists(program.path);
   if (is_torvi && programs.torvi && (on_disk || !program.from_windows)) {
-    std::vector<std::string> words = split_words(program.args);
+    std::vector<std::string> words = command_words::split(program.args.c_str());
     words.insert(words.begin(), program.path);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

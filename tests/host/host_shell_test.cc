@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/common/command_words.h"
 #include "platform/win.h"
 #include "tests/host/host_test_util.h"
 
@@ -112,10 +113,10 @@ TEST(ShellExecute, AProgramThatEndedIsReapedAndLeavesNoZombie) {
 
 TEST(SplitWords, BlanksAndTabsSeparateAndNothingElseIsSpecial) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(host::split_words(nullptr), V{});
-  EXPECT_EQ(host::split_words("   "), V{});
-  EXPECT_EQ(host::split_words(" a\tb  c "), (V{"a", "b", "c"}));
-  EXPECT_EQ(host::split_words("\"a b\""), (V{"\"a", "b\""}));
+  EXPECT_EQ(command_words::split(nullptr), V{});
+  EXPECT_EQ(command_words::split("   "), V{});
+  EXPECT_EQ(command_words::split(" a\tb  c "), (V{"a", "b", "c"}));
+  EXPECT_EQ(command_words::split("\"a b\""), (V{"\"a", "b\""}));
 }
 
 // ---- ExitWindowsExec, run in a child process so that the test binary is not replaced --------
