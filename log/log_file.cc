@@ -44,12 +44,15 @@ size_t show_nul_bytes(char* piece) {
   return end;
 }
 
+constexpr size_t kWord = 8;
+
 /// One piece of the file in its 132-byte buffer. The buffer is zeroed once, and after each
 /// piece only the bytes that piece used: fgets writes nothing past its terminator, so every
 /// piece still finds the rest of its buffer zero. Zeroing all 132 bytes for each piece cost the
-/// replay of a large file more than its reading.
+/// replay of a large file more than its reading; the used bytes are zeroed in whole words,
+/// which the buffer has room for beyond the 132 that fgets is given.
 struct Piece {
-  char text[kPieceSize] = {};
+  char text[kPieceSize + kWord] = {};
   bool read = false;
 
   void read_from(dos::FILE* stream) { read = dos::fgets(text, kPieceSize, stream) != nullptr; }
@@ -58,7 +61,8 @@ struct Piece {
     if (length < kPieceSize - 1 && (length == 0 || text[length - 1] != '\n'))
       length = show_nul_bytes(text);
     view_append_piece(text, length);
-    std::memset(text, 0, length);
+    // length <= 131, so the last word ends before kPieceSize + kWord.
+    for (size_t i = 0; i < length; i += kWord) std::memset(text + i, 0, kWord);
   }
 };
 

@@ -42,8 +42,9 @@ int16_t end_target(const TMainWindow& window) {
 
 /// Drops the oldest line when the ring is full and stores, at the tail, the unfinished line's
 /// first `pending` characters followed by `take` characters from `more`, filled with blanks to
-/// 100; returns the slot it went to. The line is built in its slot, not copied there afterwards:
-/// the replay of a large log stores every line of the file.
+/// 100; returns the slot it went to. The line is built in its slot, not copied there afterwards,
+/// and the blanks go in first as one fixed-size fill: the replay of a large log stores every
+/// line of the file, and a fill of a varying length cost it more than the copy.
 uint32_t store_line(LogView& view, size_t pending, const char* more, size_t take) {
   if (view.ring_used >= view.ring_size) {
     view.ring_top = advanced(view.ring_top);
@@ -51,10 +52,10 @@ uint32_t store_line(LogView& view, size_t pending, const char* more, size_t take
   }
   const uint32_t slot = view.ring_tail;
   char* line = view.log_ring + slot;
+  std::memset(line, ' ', kSlotSize);
   if (pending != 0)
     std::memcpy(line, view.pending_line, pending);
   std::memcpy(line + pending, more, take);
-  std::memset(line + pending + take, ' ', kSlotSize - pending - take);
   view.ring_used += kSlotSize;
   view.ring_tail = advanced(view.ring_tail);
   return slot;
