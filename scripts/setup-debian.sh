@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and the demo need (only those missing).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
-          xvfb x11-utils xdotool imagemagick)
+          xvfb x11-utils xdotool imagemagick xfonts-base fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
