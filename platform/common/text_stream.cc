@@ -43,14 +43,10 @@ void drop_read_buffer(dos::FILE& stream) {
   stream.buffer_ends_at_ctrl_z = false;
 }
 
-/// Makes the byte at `pos` buffered; false at the end of the text (the end of the file, a
-/// Ctrl-Z or a read error), which is then remembered until a seek.
-bool fill(dos::FILE& stream) {
-  if (stream.at_end)
-    return false;
+/// fill's reading of the file, kept out of line: a line of a large file is nearly always in the
+/// buffer already, and with the read inlined every line paid for the registers it needs.
+[[gnu::noinline]] bool refill(dos::FILE& stream) {
   const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
-  if (stream.buffer_filled > 0 && stream.pos >= stream.buffer_at && stream.pos < buffer_end)
-    return true;
   if (stream.buffer_ends_at_ctrl_z && stream.pos == buffer_end) {
     stream.at_end = true;
     return false;
@@ -81,6 +77,17 @@ bool fill(dos::FILE& stream) {
     return false;
   }
   return true;
+}
+
+/// Makes the byte at `pos` buffered; false at the end of the text (the end of the file, a
+/// Ctrl-Z or a read error), which is then remembered until a seek.
+inline bool fill(dos::FILE& stream) {
+  if (stream.at_end)
+    return false;
+  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
+  if (stream.buffer_filled > 0 && stream.pos >= stream.buffer_at && stream.pos < buffer_end)
+    return true;
+  return refill(stream);
 }
 
 /// Copies fewer than 16 bytes with a few overlapping stores, none outside out[0, size).
