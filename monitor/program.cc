@@ -7,8 +7,14 @@ namespace {
 std::unique_ptr<Program> running = std::make_unique<Program>();
 }
 
-Program& program() { return *running; }
+Program& program() {
+  return *running;
+}
 
-void begin_program() { running = std::make_unique<Program>(); }
+void begin_program() {
+  running = std::make_unique<Program>();
+}
 
-void end_program() { running = std::make_unique<Program>(); }
+void end_program() {
+  running = std::make_unique<Program>();
+}

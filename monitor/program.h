@@ -17,7 +17,9 @@ struct Program {
 
 /// The running program's instance.
 Program& program();
-inline MonitorState& state() { return program().state; }
+inline MonitorState& state() {
+  return program().state;
+}
 /// A fresh instance, every field at its program-start value (the program entry calls it).
 void begin_program();
 void end_program();
