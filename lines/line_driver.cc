@@ -155,6 +155,14 @@ void set_dtr() {
   EscapeCommFunction(state().comm_id, SETDTR);
 }
 
+void clear_dtr() {
+  if (!driver_mode()) {
+    change_mcr(0, kMcrDtr);
+  } else if (port_usable()) {
+    EscapeCommFunction(state().comm_id, CLRDTR);
+  }
+}
+
 uint16_t read_modem_status() {
   if (!driver_mode())
     return line().uart_missing ? 0 : dos::inportb(msr_address());

@@ -36,6 +36,8 @@ void clear_rts();
 /// Raises DTR in either mode, also after close_line: in driver mode the port is then opened
 /// again, without touching the lines, and kept open with DTR up.
 void set_dtr();
+/// Drops DTR again: the supply's switch-off request is withdrawn.
+void clear_dtr();
 /// The modem status byte, high byte 0. In driver mode after close_line the port is opened for
 /// the read and closed again (lines left as they are); when even that fails, the last status
 /// read without its change bits.

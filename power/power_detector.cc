@@ -49,6 +49,13 @@ bool count_fail_sample(MonitorState& s) {
   return s.battery_seconds >= s.shutdown_seconds;
 }
 
+/// A shutdown whose exit came back has raised DTR. Left up once the mains is back and stable,
+/// it would make the supply cut the power at once at the next outage, before any shutdown.
+void withdraw_switch_off(const MonitorState& s) {
+  if (s.shutdown_stage == 5)
+    clear_dtr();
+}
+
 void count_good_sample(MonitorState& s) {
   if (s.restore_samples > 0) {
     --s.restore_samples;
@@ -56,6 +63,7 @@ void count_good_sample(MonitorState& s) {
       log_power_event("Power restored and stable by %s\n");
       s.fail_samples = 0;
       s.battery_seconds = 0;
+      withdraw_switch_off(s);
       return;
     }
   }

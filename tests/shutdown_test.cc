@@ -277,6 +277,19 @@ TEST(Stages, RefusedExitRaisesDtrAndStartsAgainAtTheNextFailSample) {
   }
 }
 
+// The mains came back during the stages and Windows refused to end: DTR went up at stage 4.
+// Once the mains is confirmed stable, the request is withdrawn, in both line modes, so that the
+// next outage does not find the supply told to switch off.
+TEST(Stages, DtrDropsWhenTheMainsIsStableAfterARefusedExit) {
+  constexpr int64_t kRestored = kStage4 + 4 * 15000;
+  for (const char* mode : {"ini WindowsIO=0\n", "ini WindowsIO=1\n"}) {
+    Outcome o = run_stages(mode, "at 80s cts off\n", kRestored + 1000);
+    EXPECT_EQ(o.times_of("dtr 1"), std::vector<int64_t>{kStage4}) << mode << o.trace_text();
+    EXPECT_EQ(o.times_of("dtr 0"), std::vector<int64_t>{kRestored}) << mode << o.trace_text();
+    EXPECT_EQ(o.log_count("Power restored and stable by"), 1) << mode << o.log;
+  }
+}
+
 TEST(Stages, MainWindowClosedDuringTheStagesEndsTheShutdown) {
   for (int64_t close_at : {kStage2 + 5000, kStage3 + 5000}) {
     Outcome o = run_stages("window w \"Write - LETTER.WRI\"\n",
