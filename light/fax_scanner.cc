@@ -1,5 +1,7 @@
 // The fax window scanner: BitFax Pro's state read from its windows, and the skip tests that
 // every use of the window enumeration shares.
+#include "light/fax_scanner.h"
+
 #include <cstring>
 
 #include "monitor/main_window.h"
@@ -125,4 +127,12 @@ BOOL TMainWindow::next_top_window(HWND window, LPARAM mode) {
     terminate_top_window(window, title);
   }
   return 1;
+}
+
+void enumerate_top_windows(LPARAM mode) {
+  TApplication* app = GetApplicationObject();
+  HINSTANCE instance = app != nullptr ? app->hInstance : 0;
+  WNDENUMPROC proc = MakeProcInstance(&TMainWindow::next_top_window, instance);
+  EnumWindows(proc, mode);
+  FreeProcInstance(proc);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "light/fax_scanner.h"
 #include "lines/line_driver.h"
 #include "log/log_file.h"
 #include "log/timestamp.h"
@@ -31,14 +32,6 @@ bool is_ignored_name(const char* name, const char* ignore) {
       return false;
   }
   return *name == '\0' && *ignore == '\0';
-}
-
-void scan_windows() {
-  TApplication* app = GetApplicationObject();
-  HINSTANCE instance = app != nullptr ? app->hInstance : 0;
-  WNDENUMPROC proc = MakeProcInstance(&TMainWindow::next_top_window, instance);
-  EnumWindows(proc, 0);
-  FreeProcInstance(proc);
 }
 
 /// The inbox is only measured, never read. A size that cannot be found counts as no inbox.
@@ -127,7 +120,7 @@ int set_light_green() {
 void TMainWindow::scan_fax() {
   MonitorState& s = state();
   clear_scan_flags(s);
-  scan_windows();
+  enumerate_top_windows(0);
   s.inbox_size = inbox_file_size(s.inbox_path);
   watch_uploads(s);
   if (s.startup_blink != 0)

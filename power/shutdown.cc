@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "light/fax_scanner.h"
 #include "lines/line_driver.h"
 #include "log/log_file.h"
 #include "log/timestamp.h"
@@ -34,14 +35,6 @@ HWND main_window_handle() {
 bool is_own_task(HTASK task) {
   HWND main = main_window_handle();
   return main != 0 && task == GetWindowTask(main);
-}
-
-void run_windows_enumeration(LPARAM mode) {
-  TApplication* app = GetApplicationObject();
-  HINSTANCE instance = app != nullptr ? app->hInstance : 0;
-  WNDENUMPROC proc = MakeProcInstance(&TMainWindow::next_top_window, instance);
-  EnumWindows(proc, mode);
-  FreeProcInstance(proc);
 }
 
 void run_shutdown_program(MonitorState& s) {
@@ -95,13 +88,13 @@ void close_applications(MonitorState& s) {
   if (waiting_for_shutdown_program(s))
     return;
   end_dos_prompts(s);
-  run_windows_enumeration(kClosingMode);
+  enumerate_top_windows(kClosingMode);
   s.shutdown_stage = 3;
 }
 
 void terminate_applications(MonitorState& s) {
   log_line("\nTerminating those applications whose windows did not close\n");
-  run_windows_enumeration(kTerminatingMode);
+  enumerate_top_windows(kTerminatingMode);
   log_line("Killing Windows & Power to UPS in 15 seconds\n");
   stop_monitor();
   s.shutdown_stage = 4;
