@@ -1,10 +1,7 @@
 // The headless screen: windows keep their state and sizes, nothing is drawn, and waiting is a
-// plain sleep on the real clock.
-#include <time.h>
+// poll of the watched descriptors on the real clock.
 
-#include <cerrno>
-#include <cmath>
-
+#include "platform/host/host_events.h"
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
 
@@ -64,15 +61,7 @@ class HeadlessScreen : public Screen {
   void box_opened(HWND, const std::string&, const std::string&) override {}
   std::string describe() override { return "screen: none\n"; }
   bool act(const std::string&) override { return false; }
-  void wait(double seconds) override {
-    if (seconds <= 0)
-      return;
-    double whole = std::floor(seconds);
-    struct timespec t {
-      static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)
-    };
-    ::nanosleep(&t, nullptr);  // an interruption only makes the loop look again sooner
-  }
+  void wait(double seconds) override { wait_for_fds(seconds, -1); }
 };
 
 std::unique_ptr<Screen>& current() {

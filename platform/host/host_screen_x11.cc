@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/host/host_events.h"
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
 
@@ -597,7 +598,14 @@ class X11Screen : public Screen {
     open_modal(win);
   }
 
-  void wait(double seconds) override { Fl::wait(std::max(0.0, seconds)); }
+  void wait(double seconds) override {
+    // The toolkit's own wait knows only its connection: the watched descriptors share one poll
+    // with it, and what came on the connection is handled at once.
+    Fl::check();
+    if (XEventsQueued(fl_display, QueuedAlready) == 0)
+      wait_for_fds(seconds, ConnectionNumber(fl_display));
+    Fl::check();
+  }
 
   std::string describe() override {
     std::string out = "screen: x11\n";

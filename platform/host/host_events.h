@@ -1,0 +1,23 @@
+// Descriptors the host's message loop waits for beside its windows and timers.
+#pragma once
+
+#include <functional>
+
+namespace host {
+
+enum class FdWait { readable, writable };
+
+/// Runs `ready` from the message loop (never inside a window procedure) each time `fd` is ready
+/// for `what`. A second watch of the same descriptor and direction replaces the first.
+void watch_fd(int fd, FdWait what, std::function<void()> ready);
+/// Ends both watches of `fd`. Safe to call from inside a handler.
+void unwatch_fd(int fd);
+/// True when some descriptor is watched.
+bool fds_watched();
+
+/// Waits at most `seconds` for a watched descriptor or for `also_fd` (the toolkit's own
+/// connection, -1 for none) to become readable, or for a signal, then runs the handlers of the
+/// watched descriptors that are ready. For the screens' wait.
+void wait_for_fds(double seconds, int also_fd);
+
+}  // namespace host
