@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need (only those missing).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
           xvfb x11-utils xdotool imagemagick xfonts-base fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do

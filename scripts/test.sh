@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs the whole test suite: once as a
-# normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# normal build with g++ and once with clang++, AddressSanitizer and UndefinedBehaviorSanitizer,
+# so that both compilers keep building the project without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
 jobs=$(nproc)
 run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  local dir=$1 compiler=$2; shift 2
+  CXX=$compiler cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
@@ -24,5 +25,6 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
-run_suite build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite build/ci-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_BENCH=OFF
+run_suite build/ci g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/ci-sanitize clang++ -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_BENCH=OFF \
+  -DVANTREL_TIDY=ON

@@ -10,6 +10,7 @@
 #include "platform/common/dos_disk_parts.h"
 #include "platform/common/dos_names.h"
 #include "platform/sim/sim_disk.h"
+#include "tests/support/case_name.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"C:..\\..\\..\\..\\etc\\passwd", "C:\\ETC\\PASSWD"},
                       PathCase{"\\..\\..\\..", "C:\\"},
                       PathCase{"C:\\\\UP\\\\\\SUB", "C:\\UP\\SUB"}, PathCase{"D:\\X", nullptr},
-                      PathCase{"1:\\X", nullptr}, PathCase{"", nullptr}));
+                      PathCase{"1:\\X", nullptr}, PathCase{"", nullptr}),
+    [](const auto& info) { return support::indexed_case_name(info.param.path, info.index); });
 
 TEST_F(DiskTest, DotDotInASettingCannotReachOutsideTheDrive) {
   dos::FILE* f = disk.fopen("..\\..\\..\\OUTSIDE.TXT", "w");
@@ -259,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"C:\\UPLOAD*.*", 0, Names{"UPLOAD1.DAT"}},
         SearchCase{"C:\\UP*.*", dos::FA_DIREC, Names{"UP", "UPLOAD1.DAT"}},
         SearchCase{"UP\\A.TXT", 0, Names{"A.TXT"}}, SearchCase{"C:\\NOWHERE\\*.*", 0, Names{}},
-        SearchCase{"C:\\UP\\", 0, Names{}}, SearchCase{"C:\\UP\\*.*", dos::FA_LABEL, Names{}}));
+        SearchCase{"C:\\UP\\", 0, Names{}}, SearchCase{"C:\\UP\\*.*", dos::FA_LABEL, Names{}}),
+    [](const auto& info) { return support::indexed_case_name(info.param.pattern, info.index); });
 
 TEST_F(DiskTest, SearchReportsAttributesAndSizes) {
   sim.write_file("C:\\UP\\RO.TXT", std::string(1234, 'x'));

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_serial.h"
 #include "runner/scenario_run.h"
 #include "settings/settings.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -107,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(Comport, SelectPortTest,
                                            PortCase{-3, 4, 0x2E8, "COM4", "COM4:9600,n,8,1"},
                                            PortCase{7, 4, 0x2E8, "COM4", "COM4:9600,n,8,1"},
                                            PortCase{-32768, 4, 0x2E8, "COM4", "COM4:9600,n,8,1"},
-                                           PortCase{32767, 4, 0x2E8, "COM4", "COM4:9600,n,8,1"}));
+                                           PortCase{32767, 4, 0x2E8, "COM4", "COM4:9600,n,8,1"}),
+                         [](const auto& info) {
+                           return support::indexed_case_name(
+                               "Comport " + std::to_string(info.param.comport), info.index);
+                         });
 
 TEST_F(LineDriverTest, ComportAbsentFromSettingsSelectsCom4) {
   ASSERT_TRUE(pc_->write_file("C:\\WINDOWS\\VANTREL.INI", "[vantrel]\r\nWindowsIO=0\r\n"));
@@ -228,7 +233,8 @@ TEST_P(DriverModeTest, OpenDropsBothLinesAndKeepsTheDriverOffThem) {
   EXPECT_EQ(program().line.dcb.ByteSize, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowsIO, DriverModeTest, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(WindowsIO, DriverModeTest, ::testing::Values(1, 2),
+                         ::testing::PrintToStringParamName());
 
 struct HeldCase {
   const char* what;

@@ -7,6 +7,7 @@
 
 #include "log/timestamp.h"
 #include "platform/sim/sim_pc.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ TEST_P(TimestampTest, WeekdayMonthAndTwoDigitFields) {
   std::filesystem::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, TimestampTest, ::testing::ValuesIn(kMoments));
+INSTANTIATE_TEST_SUITE_P(Moments, TimestampTest, ::testing::ValuesIn(kMoments),
+                         [](const auto& info) {
+                           return support::case_name(info.param.text, info.index);
+                         });
 
 }  // namespace

@@ -14,7 +14,6 @@ using light_test::Outcome;
 
 // CTS goes on at 15 s; with UPSShutdowntime 0 the third fail sample, at 59 s, logs the failure
 // and shows the warning. The stages follow one per sample: 74 s, 89 s, 104 s and 119 s.
-constexpr int64_t kWarning = 59000;
 constexpr int64_t kStage1 = 74000;
 constexpr int64_t kStage2 = 89000;
 constexpr int64_t kStage3 = 104000;

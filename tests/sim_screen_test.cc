@@ -72,7 +72,10 @@ TEST_F(SimScreenTest, RowsFollowTheLogViewAtItsScrollPosition) {
     status.id = "s";
     status.text = "Receive Status";
     ASSERT_TRUE(pc_->add_window(status, nullptr));
-    for (const auto& [time, act] : c.user) pc_->at(time, [this, &act] { act(*pc_); });
+    for (const auto& step : c.user) {
+      const auto& act = step.second;
+      pc_->at(step.first, [this, &act] { act(*pc_); });
+    }
     int checked = 0;
     for (sim::Millis time : c.checks) {
       pc_->at(time, [this, &checked, time] {

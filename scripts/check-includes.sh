@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Checks the include rules of ARCHITECTURE.md: the parts include no backend, the shared platform
+# code includes no backend, and the DOS power program includes nothing of the monitor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+parts="monitor settings log lines light power resources"
+backends='platform/(sim|host|dos16|win32)/'
+failed=0
+offend() { echo "include rule broken: $1"; failed=1; }
+
+check() {  # folders, forbidden include pattern, rule
+  local folders=$1 pattern=$2 rule=$3 hits
+  # shellcheck disable=SC2086
+  hits=$(grep -rnE "^#include \"($pattern)" $folders --include='*.h' --include='*.cc' || true)
+  [ -z "$hits" ] || offend "$rule"$'\n'"$hits"
+}
+
+check "$parts" "$backends" "a part includes a backend"
+check "platform/common platform/owl.h platform/owl.cc platform/resources.h platform/resources.cc platform/win.h platform/dos.h" \
+      "$backends" "the shared platform code includes a backend"
+check "dospower" "(monitor|settings|log|lines|light|power|resources|runner)/" \
+      "the DOS power program includes the monitor"
+check "$parts dospower platform" "(tests|runner|bench)/" "a program's code includes test or runner code"
+
+[ $failed = 0 ] && echo "include rules hold"
+exit $failed
