@@ -14,7 +14,7 @@
 #include "bench/bench_folder.h"
 #include "log/log_file.h"
 #include "log/log_view.h"
-#include "monitor/program.h"
+#include "core/program.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_pc.h"
 

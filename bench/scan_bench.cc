@@ -8,9 +8,9 @@
 #include "bench/alloc_counter.h"
 #include "bench/bench_folder.h"
 #include "dospower/torvi.h"
-#include "monitor/main_window.h"
+#include "core/main_window.h"
 #include "monitor/monitor.h"
-#include "monitor/program.h"
+#include "core/program.h"
 #include "platform/sim/sim_pc.h"
 #include "resources/vantrel_resources.h"
 

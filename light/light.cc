@@ -4,12 +4,13 @@
 
 #include <cstring>
 
-#include "light/fax_scanner.h"
+#include "core/main_window.h"
+#include "core/program.h"
+#include "core/top_windows.h"
 #include "lines/line_driver.h"
 #include "log/log_file.h"
+#include "log/messages.h"
 #include "log/timestamp.h"
-#include "monitor/main_window.h"
-#include "monitor/program.h"
 #include "platform/dos.h"
 #include "platform/owl.h"
 
@@ -74,9 +75,7 @@ void watch_uploads(MonitorState& s) {
   } else if (s.upload_reported == 0) {
     s.upload_reported = 1;
     char when[kTimestampSize];
-    log_message("\n*** New file(s) uploaded to public disk from phone-line at %s",
-                timestamp_text(when));
-    flush_log();
+    log_entry(message::kUploaded, timestamp_text(when));
   }
 }
 
@@ -100,8 +99,7 @@ int toggle_light() {
 int set_light_red() {
   set_rts();
   if (state().verbose != 0) {
-    log_line("LED is now RED\n");
-    flush_log();
+    log_entry(message::kLightRed);
   }
   state().light_red = 1;
   return 0;
@@ -110,8 +108,7 @@ int set_light_red() {
 int set_light_green() {
   clear_rts();
   if (state().verbose != 0) {
-    log_line("LED is now GREEN\n");
-    flush_log();
+    log_entry(message::kLightGreen);
   }
   state().light_red = 0;
   return 0;
@@ -120,7 +117,7 @@ int set_light_green() {
 void TMainWindow::scan_fax() {
   MonitorState& s = state();
   clear_scan_flags(s);
-  enumerate_top_windows(0);
+  enumerate_top_windows(kDetectingMode);
   s.inbox_size = inbox_file_size(s.inbox_path);
   watch_uploads(s);
   if (s.startup_blink != 0)

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "monitor/program.h"
+#include "core/program.h"
+#include "log/messages.h"
 #include "platform/dos.h"
 
 const uint16_t port_table[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -97,7 +98,7 @@ int16_t open_line() {
     // CTS set and start a shutdown. A UART's MCR reads back the 0 just written.
     if (dos::inportb(mcr_address()) != 0) {
       line().uart_missing = true;
-      copy_text(program().error_text, "Couldn't open COMM port");
+      copy_text(program().error_text, message::kPortStartError);
       return -1;
     }
     return 0;
@@ -105,7 +106,7 @@ int16_t open_line() {
   int id = open_port();
   state().comm_id = static_cast<int16_t>(id);
   if (id < 0) {
-    copy_text(program().error_text, "Couldn't open COMM port");
+    copy_text(program().error_text, message::kPortStartError);
     return -1;
   }
   line().port_open = true;

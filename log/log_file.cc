@@ -6,8 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/program.h"
 #include "log/log_view.h"
-#include "monitor/program.h"
+#include "log/messages.h"
 #include "platform/dos.h"
 
 namespace {
@@ -134,7 +135,7 @@ int16_t open_log() {
   LogFile& file = state().log_file;
   dos::FILE* stream = dos::fopen(kLogFileName, kAppendUpdate);
   if (stream == nullptr) {
-    std::snprintf(program().error_text, sizeof program().error_text, "Couldn't open Log file: %s",
+    std::snprintf(program().error_text, sizeof program().error_text, message::kLogStartError,
                   kLogFileName);
     file.stream = nullptr;
     file.state = LogFile::State::None;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "monitor/main_window.h"
-#include "monitor/program.h"
+#include "core/main_window.h"
+#include "core/program.h"
 
 namespace {
 

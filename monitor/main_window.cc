@@ -1,14 +1,15 @@
 // The application, its main window (the log view's frame and the owner of the timer) and the
 // About dialog.
-#include "monitor/main_window.h"
+#include "core/main_window.h"
 
 #include <cstdio>
 
+#include "core/program.h"
 #include "log/log_file.h"
 #include "log/log_view.h"
+#include "log/messages.h"
 #include "log/timestamp.h"
 #include "monitor/monitor.h"
-#include "monitor/program.h"
 #include "platform/dos.h"
 #include "resources/vantrel_resources.h"
 
@@ -20,11 +21,7 @@ constexpr UINT kPlacementLength = 22;  // the placement record's size, which bot
 
 void log_startup_banner() {
   char stamp[kTimestampSize];
-  char* buffer = program().message_buffer;
-  std::snprintf(buffer, kTextSize, "\n*** System booted or Vantrel.exe restarted at %s",
-                timestamp_text(stamp));
-  log_line(buffer);
-  flush_log();
+  log_entry(message::kStartBanner, timestamp_text(stamp));
 }
 
 void show_fatal_error() {

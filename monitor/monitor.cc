@@ -4,29 +4,24 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/main_window.h"
+#include "core/program.h"
+#include "core/top_windows.h"
 #include "light/light.h"
 #include "lines/line_driver.h"
 #include "log/log_file.h"
-#include "monitor/main_window.h"
-#include "monitor/program.h"
+#include "log/messages.h"
+#include "monitor/timer_scheduler.h"
 #include "platform/resources.h"
 #include "resources/vantrel_resources.h"
 #include "settings/settings.h"
 
 namespace {
 
-constexpr int16_t kPowerReload = 15000;
-constexpr int16_t kScanReload = 3000;
-constexpr int16_t kStartPeriod = 3000;
 constexpr int16_t kStartupBlinkScans = 5;
 
 void set_error_text(const char* text) {
   copy_text(program().error_text, text);
-}
-
-HWND main_window_handle() {
-  TMainWindow* window = state().main_window;
-  return window ? window->HWindow : 0;
 }
 
 void close_log_stream(LogFile& log) {
@@ -50,19 +45,15 @@ int16_t start_monitor() {
   s.cycle_period = kStartPeriod;
   s.cycle_credit = kStartPeriod;
   if (SetTimer(main_window_handle(), kTimerId, kStartPeriod, nullptr) == 0) {
-    set_error_text("Couldn't allocate timer function");
+    set_error_text(message::kTimerStartError);
     return -1;
   }
-  if (open_line() < 0) {
-    set_error_text("Couldn't open COMM port");
+  if (open_line() < 0)
     return -1;
-  }
   s.light_red = 1;
   s.startup_blink = kStartupBlinkScans;
-  if (open_log() < 0) {
-    std::snprintf(program().error_text, kTextSize, "Couldn't open Log file: %s", kLogFileName);
+  if (open_log() < 0)
     return -1;
-  }
   return 0;
 }
 

@@ -1,14 +1,15 @@
 // The timer tick: the one driver of all monitoring work, and the choice of the timer's period.
+#include "monitor/timer_scheduler.h"
+
 #include <cstdint>
 
+#include "core/main_window.h"
+#include "core/program.h"
+#include "light/light.h"
 #include "log/log_file.h"
-#include "monitor/main_window.h"
-#include "monitor/program.h"
+#include "log/messages.h"
 
 namespace {
-
-constexpr int16_t kPowerReload = 15000;
-constexpr int16_t kScanReload = 3000;
 
 /// A period and the milliseconds credited per tick of it. The fast periods are credited a
 /// tenth more than they last.
@@ -30,19 +31,12 @@ bool count_off(int16_t& countdown, int16_t credit, int16_t reload) {
   return true;
 }
 
+/// The period follows the light: fast while a call is taken, medium while it blinks for any
+/// other reason.
 Cycle cycle_for(const MonitorState& s) {
   if (s.fax_busy != 0)
     return kCallCycle;
-  bool blinking = s.upload_count != 0 || s.messages_waiting != 0 ||
-                  s.inbox_size > static_cast<int32_t>(s.inbox_min) || s.startup_blink != 0;
-  return blinking ? kBlinkCycle : kQuietCycle;
-}
-
-void log_rearm_failure() {
-  char(&buffer)[kTextSize] = program().message_buffer;
-  copy_text(buffer, "Couldn't allocate timer function when changing cycle time");
-  log_line(buffer);
-  flush_log();
+  return blink_reason() ? kBlinkCycle : kQuietCycle;
 }
 
 /// Moves the timer to the new period. A failed SetTimer after a successful KillTimer would leave
@@ -58,7 +52,7 @@ void rearm(HWND window, const Cycle& target, MonitorState& s) {
   auto period = static_cast<UINT>(s.cycle_period);
   if (SetTimer(window, kTimerId, period, nullptr) != 0)
     return;
-  log_rearm_failure();
+  log_entry(message::kRearmFailed);
   SetTimer(window, kTimerId, period, nullptr);
 }
 

@@ -1,10 +1,11 @@
 // The power-fail detector: one sample of the UPS's on-battery line per call, the outage and its
 // end, and the hand-over to the shutdown stages.
+#include "core/main_window.h"
+#include "core/program.h"
 #include "lines/line_driver.h"
 #include "log/log_file.h"
+#include "log/messages.h"
 #include "log/timestamp.h"
-#include "monitor/main_window.h"
-#include "monitor/program.h"
 #include "power/shutdown.h"
 
 namespace {
@@ -23,10 +24,9 @@ int16_t saturating_add(int16_t value, int16_t step) {
   return value > kMostCounted - step ? kMostCounted : static_cast<int16_t>(value + step);
 }
 
-void log_power_event(const char* format) {
+void log_power_event(const CatalogueEntry& entry) {
   char when[kTimestampSize];
-  log_message(format, timestamp_text(when));
-  flush_log();
+  log_entry(entry, timestamp_text(when));
 }
 
 /// A CTS pulse that came and went between two samples may begin a count, never carry one on.
@@ -44,7 +44,7 @@ bool count_fail_sample(MonitorState& s) {
   s.restore_samples = kGoodSamplesForRestore;
   s.battery_seconds = saturating_add(s.battery_seconds, kSampleSeconds);
   if (s.fail_samples == kFailuresForOutage) {
-    log_power_event("**********************  Power failed on %s");
+    log_power_event(message::kPowerFailed);
   }
   return s.battery_seconds >= s.shutdown_seconds;
 }
@@ -60,7 +60,7 @@ void count_good_sample(MonitorState& s) {
   if (s.restore_samples > 0) {
     --s.restore_samples;
     if (s.restore_samples == 0) {
-      log_power_event("Power restored and stable by %s\n");
+      log_power_event(message::kPowerRestored);
       s.fail_samples = 0;
       s.battery_seconds = 0;
       withdraw_switch_off(s);

@@ -5,30 +5,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "light/fax_scanner.h"
+#include "core/main_window.h"
+#include "core/program.h"
+#include "core/top_windows.h"
 #include "lines/line_driver.h"
 #include "log/log_file.h"
+#include "log/messages.h"
 #include "log/timestamp.h"
-#include "monitor/main_window.h"
 #include "monitor/monitor.h"
-#include "monitor/program.h"
 #include "platform/owl.h"
 
 namespace {
 
-constexpr int kWindowTextSize = 256;
-constexpr int kWindowTextLimit = 255;
 constexpr const char* kPromptTitle = "MS-DOS Prompt";
 constexpr const char* kTorviName = "TORVI.EXE";
 /// Room for the longest Directory value, a backslash and the file name: the path of TORVI is
 /// never cut, since a cut path could name a different program.
 constexpr int kTorviPathSize = kTextSize + 1 + 9;
 constexpr int kTorviArgsSize = kTextSize;
-
-HWND main_window_handle() {
-  const TMainWindow* window = state().main_window;
-  return window != nullptr ? window->HWindow : 0;
-}
 
 /// The monitor's other windows (its About box) belong to its own task: terminating that task
 /// would end the shutdown before Windows is left and the supply switched off.
@@ -41,13 +35,11 @@ void run_shutdown_program(MonitorState& s) {
   if (s.messages_waiting != 0)
     s.unread_messages = 1;
   char when[kTimestampSize];
-  log_message("Preparing for system shutdown by executing %s %s at %s", s.ups_program,
-              s.ups_program_args, timestamp_text(when));
-  flush_log();
+  log_entry(message::kShutdownProgram, s.ups_program, s.ups_program_args, timestamp_text(when));
   s.shutdown_instance = ShellExecute(main_window_handle(), "open", s.ups_program,
                                      s.ups_program_args, s.ups_program_device, SW_HIDE);
   if (s.shutdown_instance < 32)
-    log_message("Failed to execute %s\n", s.ups_program);
+    log_entry(message::kExecuteFailed, s.ups_program);
   program().shutdown_program_waits = 0;
   s.shutdown_stage = 2;
 }
@@ -73,7 +65,7 @@ void end_dos_prompts(MonitorState& s) {
     s.shutdown_instance = prompt;
     if (prompt == 0 || prompt == last)
       break;
-    log_line("Closing MS-DOS Prompt\n");
+    log_entry(message::kClosingPrompt);
     HTASK task = GetWindowTask(prompt);
     s.shutdown_instance = task;
     if (task == 0)
@@ -93,9 +85,9 @@ void close_applications(MonitorState& s) {
 }
 
 void terminate_applications(MonitorState& s) {
-  log_line("\nTerminating those applications whose windows did not close\n");
+  log_entry(message::kTerminatingAll);
   enumerate_top_windows(kTerminatingMode);
-  log_line("Killing Windows & Power to UPS in 15 seconds\n");
+  log_entry(message::kLeaving);
   stop_monitor();
   s.shutdown_stage = 4;
 }
@@ -118,13 +110,6 @@ void leave_windows(MonitorState& s) {
   // Windows did not end: the supply is told to switch off now.
   set_dtr();
   s.shutdown_stage = 5;
-}
-
-void read_title(HWND window, char (&title)[kWindowTextSize]) {
-  title[0] = '\0';
-  if (GetWindowText(window, title, kWindowTextLimit) <= 0)
-    title[0] = '\0';
-  title[kWindowTextSize - 1] = '\0';
 }
 
 }  // namespace
@@ -152,7 +137,7 @@ void run_shutdown_stage() {
 void close_top_window(HWND window, const char* title) {
   if (window == main_window_handle())
     return;
-  log_message("Closing Window: %s\n", title);
+  log_entry(message::kClosingWindow, title);
   PostMessage(window, WM_CLOSE, 0, 0);
 }
 
@@ -162,18 +147,6 @@ void terminate_top_window(HWND window, const char* title) {
   HTASK task = GetWindowTask(window);
   if (task == 0 || is_own_task(task))
     return;
-  log_message("Terminating Application: %s\n", title);
+  log_entry(message::kTerminatingApp, title);
   TerminateApp(task, NO_UAE_BOX);
-}
-
-void close_top_window(HWND window) {
-  char title[kWindowTextSize];
-  read_title(window, title);
-  close_top_window(window, title);
-}
-
-void terminate_top_window(HWND window) {
-  char title[kWindowTextSize];
-  read_title(window, title);
-  terminate_top_window(window, title);
 }

@@ -5,14 +5,6 @@
 
 /// Runs stage `shutdown_stage` (1 to 4).
 void run_shutdown_stage();
-/// Mode 157 of the window enumeration: asks one window to close.
-void close_top_window(HWND window);
-/// Mode 263 of the window enumeration: terminates one window's task.
-void terminate_top_window(HWND window);
-/// The same, with the window's title as the enumeration has just read it (at most 254
-/// characters), so that it is not read twice.
-void close_top_window(HWND window, const char* title);
-void terminate_top_window(HWND window, const char* title);
 
 /// Calls of stage 2 that wait for the shutdown program at most, before the windows are closed
 /// all the same: the battery is running down.

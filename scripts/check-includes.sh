@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the include rules of ARCHITECTURE.md: the parts include no backend, the shared platform
-# code includes no backend, and the DOS power program includes nothing of the monitor.
+# code includes no backend, the DOS power program includes nothing of the monitor, and the
+# parts' folders include each other without a cycle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts="monitor settings log lines light power resources"
+parts="core monitor settings log lines light power resources"
 backends='platform/(sim|host|dos16|win32)/'
 failed=0
 offend() { echo "include rule broken: $1"; failed=1; }
@@ -22,6 +23,22 @@ check "platform/common platform/owl.h platform/owl.cc platform/resources.h platf
 check "dospower" "(monitor|settings|log|lines|light|power|resources|runner)/" \
       "the DOS power program includes the monitor"
 check "$parts dospower platform" "(tests|runner|bench)/" "a program's code includes test or runner code"
+
+# One edge "from to" for each part folder that includes another; tsort finds any cycle.
+folder_edges() {
+  local from
+  for from in $parts; do
+    grep -rhoE '^#include "[a-z]+/' "$from" --include='*.h' --include='*.cc' |
+      sed -E 's/^#include "([a-z]+)\//\1/' | sort -u |
+      while read -r to; do
+        case " $parts " in *" $to "*) [ "$to" = "$from" ] || echo "$from $to" ;; esac
+      done
+  done
+}
+if ! folder_edges | tsort >/dev/null 2>/tmp/tsort.$$; then
+  offend "the parts' folders include each other in a cycle"$'\n'"$(cat /tmp/tsort.$$)"
+fi
+rm -f /tmp/tsort.$$
 
 [ $failed = 0 ] && echo "include rules hold"
 exit $failed

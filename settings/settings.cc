@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/program.h"
 #include "lines/line_driver.h"
-#include "monitor/program.h"
 #include "platform/dos.h"
 #include "platform/win.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "monitor/monitor.h"
-#include "monitor/program.h"
+#include "core/program.h"
 #include "platform/sim/sim_pc.h"
 #include "resources/vantrel_resources.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/program.h"
+#include "core/program.h"
 #include "platform/sim/sim_context.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_serial.h"

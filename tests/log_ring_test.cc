@@ -6,7 +6,7 @@
 
 #include "log/log_file.h"
 #include "log/log_view.h"
-#include "monitor/program.h"
+#include "core/program.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "log/log_view.h"
-#include "monitor/main_window.h"
+#include "core/main_window.h"
 #include "runner/scenario_run.h"
 #include "tests/core_pc.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/main_window.h"
+#include "core/main_window.h"
 #include "platform/sim/sim_context.h"
 #include "tests/core_pc.h"
 

@@ -1,6 +1,6 @@
 // The main window on the simulated PC: its identity, its measurements, minimizing, the About
 // box, and the program's resources.
-#include "monitor/main_window.h"
+#include "core/main_window.h"
 
 #include <set>
 #include <string>

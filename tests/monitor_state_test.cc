@@ -1,7 +1,7 @@
 // The shared state before the monitor has started.
 #include <gtest/gtest.h>
 
-#include "monitor/program.h"
+#include "core/program.h"
 
 TEST(MonitorState, ProgramStartValues) {
   begin_program();

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "monitor/program.h"
+#include "core/program.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_pc.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "log/log_view.h"
-#include "monitor/main_window.h"
+#include "core/main_window.h"
 #include "monitor/monitor.h"
-#include "monitor/program.h"
+#include "core/program.h"
 #include "resources/vantrel_resources.h"
 #include "tests/sim_test_pc.h"
 

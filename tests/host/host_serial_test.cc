@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lines/line_driver.h"
-#include "monitor/program.h"
+#include "core/program.h"
 #include "platform/dos.h"
 #include "platform/win.h"
 #include "tests/host/host_serial_fake.h"

@@ -1,16 +1,15 @@
 // What one run of the monitor program keeps: the shared state and each part's own state.
 #pragma once
 
-#include "lines/line_driver.h"
-#include "log/log_view.h"
-#include "monitor/monitor_state.h"
+#include "core/line_state.h"
+#include "core/monitor_state.h"
+#include "core/view_state.h"
 
 struct Program {
   MonitorState state;
   LogView view;
   LineDriverState line;
-  char error_text[kTextSize] = {};      ///< why the start failed
-  char message_buffer[kTextSize] = {};  ///< the one shared buffer of messages 1, 2, 3, 11, 13
+  char error_text[kTextSize] = {};  ///< why the start failed
   /// Calls of shutdown stage 2 that found the shutdown program still running; 0 at stage 1.
   int16_t shutdown_program_waits = 0;
 };

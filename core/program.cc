@@ -1,5 +1,5 @@
 // The running program's instance, made fresh at every program entry.
-#include "monitor/program.h"
+#include "core/program.h"
 
 #include <memory>
 

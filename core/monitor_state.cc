@@ -1,5 +1,5 @@
 // Text fields and scan flags of the shared state.
-#include "monitor/monitor_state.h"
+#include "core/monitor_state.h"
 
 #include <cstring>
 

@@ -24,8 +24,8 @@ class TMainWindow : public TWindow {
   virtual void scan_fax();
   virtual void update_light();
 
-  /// The one window-enumeration callback: 0 detects the fax program's state, 157 asks each
-  /// window to close, 263 terminates each window's task. Always non-zero.
+  /// The one window-enumeration callback (core/top_windows.h): 0 detects the fax program's
+  /// state, 157 asks each window to close, 263 terminates each window's task. Always non-zero.
   static BOOL next_top_window(HWND window, LPARAM mode);
 
   void CMAbout(RTMessage msg);
@@ -48,5 +48,3 @@ class TAboutDialog : public TDialog {
 };
 
 constexpr UINT kTimerId = 50;
-constexpr int kClosingMode = 157;
-constexpr int kTerminatingMode = 263;
