@@ -485,8 +485,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
+      // A minimized window is not maximized as well, as Windows answers IsZoomed.
       w->visible = true;
       w->iconic = true;
+      w->zoomed = false;
       break;
     case SW_SHOWMAXIMIZED:
       w->visible = true;

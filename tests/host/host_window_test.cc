@@ -1,5 +1,5 @@
-// The host's windows without a display: creation, show states and their WM_SIZE kinds, the
-// placement record, texts, menus, the text a client area shows, enumeration and the boxes.
+// The host's windows without a display: the text a client area shows, scrolling, enumeration
+// and the boxes. What every backend promises of windows is in tests/contract/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,14 +48,6 @@ class WindowTest : public ::testing::Test {
     res::install(nullptr);
   }
 
-  std::vector<WPARAM> size_kinds() {
-    std::vector<WPARAM> kinds;
-    for (const auto& m : seen)
-      if (m.message == WM_SIZE)
-        kinds.push_back(m.wParam);
-    return kinds;
-  }
-
   /// Dispatches what is queued, and the paints that follow, until the loop would wait.
   void settle() {
     UINT marker = SetTimer(0, 0, 1, nullptr);
@@ -70,86 +62,6 @@ class WindowTest : public ::testing::Test {
 
   HWND hwnd = 0;
 };
-
-TEST_F(WindowTest, CreateSendsWmCreateAtOnceAndTheWindowStartsHidden) {
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.front().message, WM_CREATE);
-  EXPECT_TRUE(IsWindow(hwnd));
-  EXPECT_FALSE(IsWindowVisible(hwnd));
-  EXPECT_EQ(CreateWindow("NoSuchClass", "x", 0, 0, 0, 10, 10, 0, 0, 0, nullptr), 0);
-}
-
-TEST_F(WindowTest, ShowStatesSendTheirSizeKinds) {
-  struct Step {
-    int cmd;
-    bool visible, iconic, zoomed;
-    std::vector<WPARAM> sizes;  ///< WM_SIZE kinds the step sends
-  } steps[] = {
-      {SW_SHOWNORMAL, true, false, false, {SIZE_RESTORED}},  // the first show
-      {SW_SHOWNORMAL, true, false, false, {}},               // no change, no message
-      {SW_MINIMIZE, true, true, false, {SIZE_MINIMIZED}},
-      {SW_HIDE, false, true, false, {}},
-      {SW_SHOWNORMAL, true, false, false, {SIZE_RESTORED}},
-      {SW_SHOWMAXIMIZED, true, false, true, {SIZE_MAXIMIZED}},
-      {SW_RESTORE, true, false, false, {SIZE_RESTORED}},
-  };
-  for (const auto& s : steps) {
-    seen.clear();
-    ShowWindow(hwnd, s.cmd);
-    EXPECT_EQ(IsWindowVisible(hwnd) != 0, s.visible) << s.cmd;
-    EXPECT_EQ(IsIconic(hwnd) != 0, s.iconic) << s.cmd;
-    EXPECT_EQ(IsZoomed(hwnd) != 0, s.zoomed) << s.cmd;
-    EXPECT_EQ(size_kinds(), s.sizes) << s.cmd;
-  }
-}
-
-TEST_F(WindowTest, PlacementNeedsTheLengthOf22AndHidesAMinimizedWindow) {
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  WINDOWPLACEMENT p;
-  p.length = sizeof p;
-  EXPECT_FALSE(GetWindowPlacement(hwnd, &p));
-  EXPECT_FALSE(SetWindowPlacement(hwnd, &p));
-  p.length = 22;
-  ASSERT_TRUE(GetWindowPlacement(hwnd, &p));
-  EXPECT_EQ(p.showCmd, SW_SHOWNORMAL);
-  ShowWindow(hwnd, SW_MINIMIZE);
-  ASSERT_TRUE(GetWindowPlacement(hwnd, &p));
-  p.flags = WPF_SETMINPOSITION;
-  p.ptMinPosition = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  p.showCmd = SW_HIDE;
-  EXPECT_TRUE(SetWindowPlacement(hwnd, &p));
-  EXPECT_FALSE(IsWindowVisible(hwnd));
-}
-
-TEST_F(WindowTest, WindowTextIsCutToTheBuffer) {
-  char buffer[5];
-  EXPECT_EQ(GetWindowText(hwnd, buffer, sizeof buffer), 4);
-  EXPECT_STREQ(buffer, "Vant");
-  EXPECT_EQ(GetWindowText(hwnd, buffer, 1), 0);
-  EXPECT_STREQ(buffer, "");
-  EXPECT_EQ(GetWindowText(0x7FFE, buffer, sizeof buffer), 0);
-  SetWindowText(hwnd, "Vantrel - SHUTTING SYSTEM DOWN - CLOSE WINDOW TO ABORT");
-  char whole[255];
-  GetWindowText(hwnd, whole, sizeof whole);
-  EXPECT_STREQ(whole, "Vantrel - SHUTTING SYSTEM DOWN - CLOSE WINDOW TO ABORT");
-}
-
-TEST_F(WindowTest, MenuStringsByPositionAndByCommand) {
-  HMENU bar = GetMenu(hwnd);
-  ASSERT_NE(bar, 0);
-  char text[32];
-  EXPECT_EQ(GetMenuString(bar, 0, text, sizeof text, MF_BYPOSITION), 5);
-  EXPECT_STREQ(text, "&Help");
-  HMENU help = GetSubMenu(bar, 0);
-  ASSERT_NE(help, 0);
-  GetMenuString(help, 0, text, sizeof text, MF_BYPOSITION);
-  EXPECT_STREQ(text, "&About");
-  GetMenuString(bar, 101, text, sizeof text, 0);
-  EXPECT_STREQ(text, "&About");
-  EXPECT_EQ(GetSubMenu(bar, 1), 0);
-  EXPECT_EQ(GetMenuString(bar, 7, text, sizeof text, MF_BYPOSITION), 0);
-  EXPECT_STREQ(text, "");
-}
 
 TEST_F(WindowTest, PaintsComeForAVisibleInvalidWindowAndScrollingMovesTheText) {
   ShowWindow(hwnd, SW_SHOWNORMAL);
