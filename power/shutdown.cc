@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kPromptTitle = "MS-DOS Prompt";
-constexpr const char* kTorviName = "TORVI.EXE";
 /// Room for the longest Directory value, a backslash and the file name: the path of TORVI is
 /// never cut, since a cut path could name a different program.
 constexpr int kTorviPathSize = kTextSize + 1 + 9;

@@ -3,6 +3,9 @@
 
 #include "platform/win.h"
 
+/// The DOS program that Windows is left into at the end: it switches the supply off.
+constexpr const char* kTorviName = "TORVI.EXE";
+
 /// Runs stage `shutdown_stage` (1 to 4).
 void run_shutdown_stage();
 

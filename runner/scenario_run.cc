@@ -8,14 +8,27 @@
 #include <system_error>
 
 #include "dospower/torvi.h"
+#include "log/log_file.h"
 #include "monitor/monitor.h"
 #include "platform/sim/sim_pc.h"
+#include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "runner/scenario.h"
 #include "runner/svg_timeline.h"
 #include "runner/trace_recorder.h"
 
 namespace runner {
+
+sim::Programs vantrel_programs() {
+  sim::Programs programs;
+  programs.vantrel = &WinMain;
+  programs.vantrel_resources = vantrel_resources();
+  programs.torvi = &torvi_main;
+  programs.torvi_name = kTorviName;
+  programs.log_name = kLogFileName;
+  return programs;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,11 +225,7 @@ bool write_svg(const std::string& path, const std::string& svg) {
 
 void run_on_pc(const Scenario& scenario, const std::string& folder, const std::string& file_name,
                const RunOptions& options, TraceRecorder& recorder, RunResult* result) {
-  sim::Programs programs;
-  programs.vantrel = &WinMain;
-  programs.vantrel_resources = vantrel_resources();
-  programs.torvi = &torvi_main;
-  sim::SimPC pc(folder, programs);
+  sim::SimPC pc(folder, vantrel_programs());
   pc.set_trace(&recorder);
   if (options.screen)
     recorder.keep_screen_with([&pc] { return pc.screen(); });

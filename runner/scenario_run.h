@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_pc.h"
+
 namespace runner {
 
 struct RunOptions {
@@ -31,6 +33,9 @@ struct RunResult {
   int64_t end_time = 0;     ///< the virtual time the run reached (ms)
   std::string disk_folder;  ///< drive C:'s host folder of the run (gone again when temporary)
 };
+
+/// Vantrel and TORVI as the simulated PC runs them: their entries, resources and file names.
+sim::Programs vantrel_programs();
 
 /// Runs the scenario text `text` (named `file_name` in error messages).
 RunResult run_scenario(const std::string& text, const std::string& file_name,

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/monitor.h"
 #include "core/program.h"
+#include "monitor/monitor.h"
 #include "platform/sim/sim_pc.h"
 #include "resources/vantrel_resources.h"
+#include "runner/scenario_run.h"
 
 namespace core_test {
 
@@ -53,8 +54,7 @@ class MonitorPC : public ::testing::Test {
     ASSERT_NE(made, nullptr);
     folder_ = made;
     trace_.events.clear();
-    pc_ = std::make_unique<sim::SimPC>(folder_,
-                                       sim::Programs{&WinMain, vantrel_resources(), nullptr});
+    pc_ = std::make_unique<sim::SimPC>(folder_, runner::vantrel_programs());
     pc_->set_trace(&trace_);
     ASSERT_TRUE(pc_->set_cwd("C:\\"));
   }

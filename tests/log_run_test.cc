@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "log/log_view.h"
 #include "core/main_window.h"
+#include "log/log_view.h"
 #include "runner/scenario_run.h"
 #include "tests/core_pc.h"
 
@@ -64,8 +64,7 @@ TEST_F(LogRunTest, RestartsAppendAndKeepEverything) {
   std::string before = file_text(kLogPath);
   for (int run = 1; run <= 8; ++run) {
     SCOPED_TRACE(run);
-    pc_ = std::make_unique<sim::SimPC>(folder_,
-                                       sim::Programs{&WinMain, vantrel_resources(), nullptr});
+    pc_ = std::make_unique<sim::SimPC>(folder_, runner::vantrel_programs());
     ASSERT_TRUE(pc_->set_cwd("C:\\"));
     pc_->at(1000, [this] { pc_->user_close(); });
     run_until(5000);

@@ -41,9 +41,16 @@ int FakeTorvi(int argc, char* argv[]) {
 
 class SimExitTest : public SimTest {
  protected:
+  /// The test's own Windows program, and FakeTorvi started as TORVI.EXE.
+  static sim::Programs fake_torvi_programs() {
+    sim::Programs programs{&TestWinMain, nullptr, &FakeTorvi};
+    programs.torvi_name = "TORVI.EXE";
+    return programs;
+  }
+
   void SetUp() override {
     SimTest::SetUp();
-    make_pc(sim::Programs{&TestWinMain, nullptr, &FakeTorvi});
+    make_pc(fake_torvi_programs());
     dos_run = &run_;
     dos_plan = DosPlan::Print;
     boots_ = 0;
@@ -87,7 +94,7 @@ TEST_F(SimExitTest, RefusedExitComesBackAndTheProgramGoesOn) {
     trace_.events.clear();
     queries_.clear();
     ends_.clear();
-    make_pc(sim::Programs{&TestWinMain, nullptr, &FakeTorvi});
+    make_pc(fake_torvi_programs());
     pc_->set_exit_windows_ok(c.scenario_ok);
     agree_ = c.window_agrees;
     std::vector<BOOL> results;
@@ -143,7 +150,7 @@ TEST_F(SimExitTest, DosProgramStartsWindowsThroughWinCom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     trace_.events.clear();
-    make_pc(sim::Programs{&TestWinMain, nullptr, &FakeTorvi});
+    make_pc(fake_torvi_programs());
     boots_ = 0;
     dos_plan = DosPlan::RestartWindows;
     if (!c.win_com_there) {
@@ -209,7 +216,7 @@ TEST_F(SimExitTest, EndOfSessionAsksTheMainWindowAndEndsTheProgramOnlyWhenItAgre
     trace_.events.clear();
     queries_.clear();
     ends_.clear();
-    make_pc(sim::Programs{&TestWinMain, nullptr, &FakeTorvi});
+    make_pc(fake_torvi_programs());
     agree_ = c.agrees;
     bool window_after = false;
     pc_->at(1000, [this] { pc_->user_endsession(); });

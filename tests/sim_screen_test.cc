@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "log/log_view.h"
 #include "core/main_window.h"
-#include "monitor/monitor.h"
 #include "core/program.h"
+#include "log/log_view.h"
+#include "monitor/monitor.h"
 #include "resources/vantrel_resources.h"
+#include "runner/scenario_run.h"
 #include "tests/sim_test_pc.h"
 
 namespace sim_test {
@@ -65,7 +66,7 @@ TEST_F(SimScreenTest, RowsFollowTheLogViewAtItsScrollPosition) {
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    make_pc(sim::Programs{&WinMain, vantrel_resources(), nullptr});
+    make_pc(runner::vantrel_programs());
     // Verbose light messages every second: the log grows by a line a second.
     ASSERT_TRUE(pc_->write_file("C:\\WINDOWS\\VANTREL.INI", "[vantrel]\r\nVerbose=1\r\n"));
     sim::WindowSpec status;

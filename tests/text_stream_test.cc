@@ -379,7 +379,9 @@ class Events : public sim::TraceSink {
 
 TEST(SimLogTrace, EachWriteToTheLogFileIsTraced) {
   TempFolder folder;
-  sim::SimPC pc(folder / "c", sim::Programs{});
+  sim::Programs programs;
+  programs.log_name = "VANTREL.LOG";
+  sim::SimPC pc(folder / "c", programs);
   Events events;
   pc.set_trace(&events);
   pc.make_dir("C:\\VANTREL");

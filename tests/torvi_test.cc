@@ -34,6 +34,7 @@ class TorviTest : public ::testing::Test {
     std::replace(name.begin(), name.end(), '/', '_');
     sim::Programs programs;
     programs.torvi = torvi_main;
+    programs.torvi_name = "TORVI.EXE";
     pc_ = std::make_unique<sim::SimPC>(::testing::TempDir() + "torvi_" + name, programs);
     pc_->set_trace(&trace_);
   }

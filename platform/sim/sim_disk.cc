@@ -43,12 +43,14 @@ class MarkedAttributes : public DiskAttributes {
 /// a sink nothing is built: a logged line then costs the disk no allocation.
 class LogWatch : public DiskObserver {
  public:
+  std::string name;
+
   void text_written(const std::string& dos_path, std::string_view text) override {
-    if (!tracing())
+    if (!tracing() || this->name.empty())
       return;
     size_t cut = dos_path.find_last_of('\\');
     std::string_view name = std::string_view(dos_path).substr(cut + 1);
-    if (dos_names::iequal(name, "VANTREL.LOG"))
+    if (dos_names::iequal(name, this->name))
       trace(std::string("log ") + quoted(text));
   }
 };
@@ -157,6 +159,10 @@ bool SimDisk::set_size(const std::string& dos_path, int64_t size) {
   if (!place->exists && !write_host(place->host, "", false))
     return false;
   return ::truncate(place->host.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+void SimDisk::trace_writes_of(const char* file_name) {
+  impl_->log_watch.name = file_name != nullptr ? file_name : "";
 }
 
 std::string SimDisk::host_path(const std::string& dos_path) const {

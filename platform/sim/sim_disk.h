@@ -24,6 +24,8 @@ class SimDisk {
   bool delete_file(const std::string& dos_path);
   bool set_size(const std::string& dos_path, int64_t size);
   std::string host_path(const std::string& dos_path) const;
+  /// The file, in any folder, whose writes go into the trace as `log` events; null: none.
+  void trace_writes_of(const char* file_name);
 
  private:
   struct Impl;

@@ -144,6 +144,7 @@ SimPC::SimPC(const std::string& disk_folder, const Programs& programs)
   std::error_code ec;
   std::filesystem::create_directories(disk_folder, ec);
   impl_->disk = std::make_unique<SimDisk>(disk_folder);
+  impl_->disk->trace_writes_of(programs.log_name);
   impl_->serial = std::make_unique<SimSerial>();
   Impl* pc = impl_.get();
   // The supply coming back on boots the PC once the present action is done.
@@ -298,7 +299,8 @@ void SimPC::start_windows() {
 void SimPC::start_torvi(const std::string& args) {
   Impl* pc = impl_.get();
   pc->schedule(pc->now, [pc, args] {
-    NextProgram torvi{NextProgram::Dos, "TORVI.EXE", args, false};
+    const char* name = pc->programs.torvi_name != nullptr ? pc->programs.torvi_name : "";
+    NextProgram torvi{NextProgram::Dos, name, args, false};
     pc->run_session(torvi);
   });
 }

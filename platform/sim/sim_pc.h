@@ -101,6 +101,10 @@ struct Programs {
   WinMainProc vantrel = nullptr;
   const res::Table* vantrel_resources = nullptr;
   int (*torvi)(int argc, char* argv[]) = nullptr;
+  /// The file name the DOS program `torvi` is started by ("TORVI.EXE"); null: none is.
+  const char* torvi_name = nullptr;
+  /// The file whose writes the trace shows as `log` events ("VANTREL.LOG"); null: none.
+  const char* log_name = nullptr;
 };
 
 class SimPC {

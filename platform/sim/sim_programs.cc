@@ -132,7 +132,8 @@ NextProgram SimPC::Impl::run_dos(const NextProgram& program) {
   NextProgram after;
   if (program.from_windows)
     after.kind = NextProgram::Windows;  // Windows comes back after it
-  bool is_torvi = file_part(program.path) == "TORVI.EXE";
+  bool is_torvi =
+      programs.torvi_name != nullptr && file_part(program.path) == upper(programs.torvi_name);
   bool on_disk = file_exists(program.path);
   if (is_torvi && programs.torvi && (on_disk || !program.from_windows)) {
     std::vector<std::string> words = command_words::split(program.args.c_str());
