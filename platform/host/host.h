@@ -11,6 +11,10 @@ struct StartOptions {
 /// and reads the test hook's folder. Returns true when the X11 screen is in use.
 bool start(const StartOptions& options);
 
+/// When a monitor with the same folder of VANTREL.INI already runs on a display (so this start
+/// would only find its port held), asks it to show its window: true once it has.
+bool show_running_monitor();
+
 /// True once after SIGTERM, SIGINT or SIGHUP came (the message loop then closes the windows).
 bool take_end_request();
 

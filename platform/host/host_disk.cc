@@ -104,6 +104,10 @@ void set_start_directory(DosDisk& disk, const std::string& host_cwd) {
 
 }  // namespace
 
+std::string profile_folder(const Environment& env) {
+  return windows_folder(env);
+}
+
 void configure_disk(DosDisk& disk, const Environment& env, const std::string& host_cwd) {
   disk.set_attributes(&kAttributes);
   map_drives(disk, env);

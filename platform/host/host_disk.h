@@ -35,6 +35,9 @@ using Environment = std::function<const char*(const char*)>;
 /// host's own current directory.
 void configure_disk(DosDisk& disk, const Environment& env, const std::string& host_cwd);
 
+/// The host folder of the profile files as `env` names it (see above); empty without HOME.
+std::string profile_folder(const Environment& env);
+
 /// The host path of a DOS or native path on the active disk (the names found without regard to
 /// case); empty when it names no mapped drive.
 std::string disk_host_path(const std::string& path);

@@ -21,8 +21,10 @@
 #include <map>
 #include <optional>
 
+#include "platform/host/host_disk.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_layout.h"
+#include "platform/host/host_running.h"
 #include "platform/host/host_screen.h"
 
 // The toolkit's offscreen macros name X11's Window, which our own namespace would hide.
@@ -41,6 +43,12 @@ constexpr int kFontSize = 14;
 constexpr int kMenuHeight = 25;
 constexpr Fl_Font kDialogFont = FL_HELVETICA;
 constexpr int kDialogFontSize = 12;
+/// WM_CLASS of every window of the program: the toolkit makes it ("vantrel", "Vantrel"), the
+/// pair that a desktop entry's StartupWMClass matches.
+constexpr const char* kXClass = "vantrel";
+/// Blank space left and right of a menu item's text, in pixels.
+constexpr int kMenuMargin = 10;
+constexpr Fl_Labeltype kMenuLabel = FL_FREE_LABELTYPE;
 
 Fl_Color colour_of(COLORREF c) {
   return fl_rgb_color(static_cast<uchar>(c & 0xFF), static_cast<uchar>((c >> 8) & 0xFF),
@@ -173,6 +181,22 @@ std::optional<bool> maximized_by_window_manager(Fl_Window* win) {
   return v && h;
 }
 
+// The toolkit's popups are exactly as wide as their widest text: the menus' own label type
+// draws the text with a margin on either side.
+void draw_menu_label(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align) {
+  fl_font(label->font, label->size);
+  fl_color(static_cast<Fl_Color>(label->color));
+  fl_draw(label->value, x + kMenuMargin, y, w - 2 * kMenuMargin, h, align, label->image);
+}
+
+void measure_menu_label(const Fl_Label* label, int& w, int& h) {
+  fl_font(label->font, label->size);
+  fl_measure(label->value, w, h);
+  w += 2 * kMenuMargin;
+}
+
+bool dialog_up();
+void keep_on_screen(Fl_Window* win);
 void scrolled(Fl_Widget* widget, void* data);
 void menu_picked(Fl_Widget* widget, void* data);
 void close_asked(Fl_Widget* widget, void* data);
@@ -184,7 +208,7 @@ class TopWindow : public Fl_Window {
                   w.normal.bottom - w.normal.top),
         hwnd(w.handle) {
     copy_label(w.title.c_str());
-    xclass(w.class_name.c_str());
+    xclass(kXClass);
     client = new ClientArea(hwnd, 0, 0, 1, 1);
     if (w.style & WS_VSCROLL) {
       vbar = new Fl_Scrollbar(0, 0, 1, 1);
@@ -259,7 +283,11 @@ class TopWindow : public Fl_Window {
   int handle(int event) override {
     Window* win = find_window(hwnd);
     if (win && !ours) {
-      if (event == FL_HIDE && shown() && !win->iconic)
+      // While a dialog or box is up, the window manager minimizes its owner along with it
+      // (the dialog's frame may offer it): both come back, as a modal box allows no minimize.
+      if (event == FL_HIDE && shown() && dialog_up())
+        keep_on_screen(this);
+      else if (event == FL_HIDE && shown() && !win->iconic)
         user_minimized(hwnd);
       if (event == FL_SHOW && win->iconic)
         user_restored(hwnd);
@@ -281,11 +309,35 @@ class TopWindow : public Fl_Window {
 class DialogWindow : public Fl_Window {
  public:
   DialogWindow(HWND hwnd, bool box, int w, int h) : Fl_Window(w, h), hwnd(hwnd), box(box) {}
+  int handle(int event) override {
+    if (event == FL_HIDE && shown())
+      keep_on_screen(this);
+    return Fl_Window::handle(event);
+  }
   HWND hwnd;
   bool box;
 };
 
 std::map<HWND, Fl_Window*> toolkit_windows;
+
+bool dialog_up() {
+  for (auto& [hwnd, win] : toolkit_windows)
+    if (dynamic_cast<DialogWindow*>(win))
+      return true;
+  return false;
+}
+
+void show_again(void* data) {
+  auto* win = static_cast<Fl_Window*>(data);
+  for (auto& [hwnd, known] : toolkit_windows)
+    if (known == win && win->shown() && !win->visible())
+      win->show();  // maps it again: the window manager takes it out of the minimized state
+}
+
+void keep_on_screen(Fl_Window* win) {
+  // A moment later, so that a withdraw and map of our own has come through first.
+  Fl::add_timeout(0.3, show_again, win);
+}
 
 TopWindow* top_of(HWND hwnd) {
   auto it = toolkit_windows.find(hwnd);
@@ -313,8 +365,9 @@ void menu_picked(Fl_Widget* widget, void* data) {
 }
 
 void close_asked(Fl_Widget* widget, void*) {
-  // Escape is no way to close a window here: only the window manager's close button is.
-  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+  // Escape closes a dialog or a box as its close box does, never the main window.
+  bool escape = Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape;
+  if (escape && dynamic_cast<TopWindow*>(widget))
     return;
   if (auto* top = dynamic_cast<TopWindow*>(widget)) {
     user_closed(top->hwnd);
@@ -371,6 +424,7 @@ class X11Screen : public Screen {
     Fl_Window* win = it->second;
     toolkit_windows.erase(it);
     win->hide();
+    Fl::remove_timeout(show_again, win);
     Fl::delete_widget(win);
   }
 
@@ -418,6 +472,7 @@ class X11Screen : public Screen {
       Fl_Menu_Item m{};
       m.text = top->labels.back().c_str();
       m.flags = flags;
+      m.labeltype_ = kMenuLabel;
       if (!item.popup) {
         m.callback_ = menu_picked;
         m.user_data_ = reinterpret_cast<void*>(static_cast<uintptr_t>(item.command));
@@ -643,11 +698,44 @@ class X11Screen : public Screen {
  private:
   void open_modal(DialogWindow* win) {
     win->end();
-    win->xclass("Vantrel");
+    win->xclass(kXClass);
     win->set_modal();
     win->callback(close_asked);
     toolkit_windows[win->hwnd] = win;
     win->show();
+    make_dialog_of_window_manager(win);
+  }
+
+  /// The owner's toolkit window when it is on screen; else the root window, which makes a
+  /// box without owner (the "Fatal Error" box) transient for the program as a whole.
+  ::Window owner_xid(HWND dialog) {
+    Window* w = find_window(dialog);
+    auto it = w ? toolkit_windows.find(w->owner) : toolkit_windows.end();
+    if (it != toolkit_windows.end() && it->second->shown() && fl_xid(it->second))
+      return fl_xid(it->second);
+    return RootWindow(fl_display, fl_screen);
+  }
+
+  /// Tells the window manager that a dialog or box is one: transient for its owner, of the
+  /// dialog type, and with a frame that neither minimizes nor maximizes. A window manager
+  /// reads these when it takes a window on, so the window goes through a withdraw and map.
+  void make_dialog_of_window_manager(DialogWindow* win) {
+    ::Window xid = fl_xid(win);
+    if (!xid)
+      return;
+    XWithdrawWindow(fl_display, xid, fl_screen);
+    XSetTransientForHint(fl_display, xid, owner_xid(win->hwnd));
+    Atom type = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(fl_display, xid, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dialog), 1);
+    // Motif hints: functions move and close; decorations border, title and window menu.
+    long hints[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    Atom motif = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XMapRaised(fl_display, xid);
+    XFlush(fl_display);
   }
 
   void describe_menu(TopWindow* top, std::string* out) {
@@ -707,6 +795,44 @@ class X11Screen : public Screen {
 
 }  // namespace
 
+namespace {
+
+/// The main window: the first top-level window that is neither owned nor a dialog.
+HWND main_window_handle() {
+  for (HWND h : window_handles()) {
+    Window* w = find_window(h);
+    if (w && !w->parent && !w->owner && !w->dialog_proc && w->class_name != "#32770")
+      return h;
+  }
+  return 0;
+}
+
+/// A second start asked for the main window: shown as a restore from the minimized state
+/// would, so that the view follows the end of the log again; then raised.
+void show_requested(int fd) {
+  if (!take_show_request(fd))
+    return;
+  HWND main = main_window_handle();
+  Window* w = find_window(main);
+  if (!w)
+    return;
+  if (!w->visible || w->iconic)
+    ShowWindow(main, SW_RESTORE);
+  if (TopWindow* top = top_of(main))
+    top->show();
+}
+
+void answer_show_requests() {
+  std::string name = running_name(profile_folder([](const char* n) { return std::getenv(n); }));
+  int fd = listen_as_running(name);
+  if (fd >= 0)
+    watch_fd(fd, FdWait::readable, [fd] { show_requested(fd); });
+  else
+    note_running_elsewhere(name);
+}
+
+}  // namespace
+
 // A request about a window that the server has already forgotten is no reason to stop.
 int ignore_x_error(Display*, XErrorEvent*) {
   return 0;
@@ -734,6 +860,8 @@ std::unique_ptr<Screen> make_x11_screen() {
   int fd = ConnectionNumber(fl_display);
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   Fl::visual(FL_RGB);
+  Fl::set_labeltype(kMenuLabel, draw_menu_label, measure_menu_label);
+  answer_show_requests();
   return std::make_unique<X11Screen>();
 }
 

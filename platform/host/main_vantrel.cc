@@ -8,6 +8,10 @@
 #include "platform/resources.h"
 #include "resources/vantrel_resources.h"
 
+#ifndef VANTREL_DOC_DIR
+#define VANTREL_DOC_DIR "/usr/local/share/doc/vantrel"
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
@@ -21,7 +25,16 @@ constexpr const char* kUsage =
     "  --version    the program's version\n"
     "\n"
     "Everything after the options is handed to the monitor as its command line, which it\n"
-    "does not read. See docs/running-for-real.md for the settings and the port map.\n";
+    "does not read.\n"
+    "\n"
+    "Started again while it runs on a display with the same VANTREL.INI, it shows the running\n"
+    "monitor's window (which minimizing hides) and ends.\n"
+    "\n"
+    "Without a VANTREL.INI it watches COM4 with the UPS watch off: start from the example,\n"
+    "  cp " VANTREL_DOC_DIR
+    "/examples/VANTREL.INI ~/.config/vantrel/\n"
+    "(the folder is VANTREL_WINDIR when set). See vantrel(8) and\n" VANTREL_DOC_DIR
+    "/running-for-real.md for the settings and the port map.\n";
 
 }  // namespace
 
@@ -57,7 +70,10 @@ int main(int argc, char* argv[]) {
       rest += ' ';
     rest += argv[i];
   }
-  host::start(options);
+  if (host::start(options) && host::show_running_monitor()) {
+    std::fputs("vantrel: already running with these settings; its window is shown\n", stderr);
+    return 0;
+  }
   res::install(vantrel_resources());
   return WinMain(1, 0, rest.data(), SW_SHOWNORMAL);
 }

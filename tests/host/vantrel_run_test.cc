@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -201,7 +202,7 @@ TEST_F(VantrelWindow, TitleClassMenuAndAboutBoxReadBackFromTheRunningProgram) {
   std::string dump = hook.wait_for("visible: 1 iconic: 0");
   EXPECT_NE(dump.find("window "), std::string::npos) << dump;
   EXPECT_NE(dump.find(": Vantrel\n"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("  class: MainWindow\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  class: vantrel\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("  menu: &Help >\n  menu: &About\n"), std::string::npos) << dump;
 
   std::string xid = xid_of(dump, "Vantrel");
@@ -210,7 +211,7 @@ TEST_F(VantrelWindow, TitleClassMenuAndAboutBoxReadBackFromTheRunningProgram) {
       {"/usr/bin/xprop", "-id", xid, "WM_NAME", "WM_CLASS", "_NET_WM_ICON"}, {}, "", 10);
   EXPECT_NE(xprop.out.find("WM_NAME"), std::string::npos) << xprop.out << xprop.err;
   EXPECT_NE(xprop.out.find("= \"Vantrel\""), std::string::npos) << xprop.out;
-  EXPECT_NE(xprop.out.find("WM_CLASS(STRING) = \"MainWindow\", \"MainWindow\""), std::string::npos)
+  EXPECT_NE(xprop.out.find("WM_CLASS(STRING) = \"vantrel\", \"Vantrel\""), std::string::npos)
       << xprop.out;
 
   EXPECT_NE(xprop.out.find("_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32)"), std::string::npos)
@@ -363,6 +364,194 @@ TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
   EXPECT_EQ(p.wait(20), 0) << p.err();
   EXPECT_NE(p.err().find("Fatal Error: Couldn't open COMM port"), std::string::npos);
   EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
+#endif
+}
+
+// ---- Under a window manager ------------------------------------------------------------------
+
+/// An X server of its own on a free display, with openbox managing it; both ended by pid.
+class ManagedDisplay {
+ public:
+  ManagedDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0)
+      return;
+    server_ = std::make_unique<Process>(Process::fork_running([&] {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
+      return 127;
+    }));
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty())
+      return;
+    display_ = ":" + number;
+    wm_ = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox"},
+                                    std::vector<std::string>{"DISPLAY=" + display_}, "");
+    // openbox has taken the screen once it names itself on the root window.
+    for (int i = 0;
+         i < 50 && xprop_root("_NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ~ManagedDisplay() {
+    if (wm_)
+      wm_->end();
+    if (server_)
+      server_->end();
+  }
+  bool up() const { return !display_.empty(); }
+  std::string env() const { return "DISPLAY=" + display_; }
+  std::string xprop(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"/usr/bin/xprop"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return host_test::run(argv, {env()}, "", 10).out;
+  }
+  std::string xprop_root(const std::string& property) const { return xprop({"-root", property}); }
+  host_test::Run xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return host_test::run(argv, {env()}, "", 10);
+  }
+
+ private:
+  std::unique_ptr<Process> server_, wm_;
+  std::string display_;
+};
+
+bool have_window_manager_tools() {
+  for (const char* tool :
+       {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop", "/usr/bin/xdotool"})
+    if (!host_test::exists(tool))
+      return false;
+  return true;
+}
+
+class VantrelManaged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_window_manager_tools())
+      GTEST_SKIP() << "Xvfb, openbox, xprop or xdotool is not installed";
+    ASSERT_TRUE(x.up());
+    m.settings("Verbose=0\r\n");
+  }
+  std::vector<std::string> env() const {
+    std::vector<std::string> e = m.env();
+    e.push_back(x.env());
+    return e;
+  }
+  Process start() const { return Process({MONITOR_ON_FAKE_PORT}, env(), m.work); }
+  /// The X id in hexadecimal as xprop writes it for WM_TRANSIENT_FOR.
+  static std::string hex(const std::string& xid) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", std::strtoul(xid.c_str(), nullptr, 10));
+    return text;
+  }
+
+  ManagedDisplay x;
+  Machine m;
+  HookClient hook{m.hook};
+};
+
+TEST_F(VantrelManaged, TheAboutBoxIsATransientDialogThatStaysUpAndEscapeCloses) {
+  Process p = start();
+  std::string dump = hook.wait_for("visible: 1 iconic: 0");
+  std::string main_xid = xid_of(dump, "Vantrel");
+  ASSERT_FALSE(main_xid.empty()) << dump;
+  hook.ask("menu &About");
+  dump = hook.wait_for(": About\n");
+  std::string about = xid_of(dump, "About");
+  ASSERT_FALSE(about.empty()) << dump;
+  std::string props =
+      x.xprop({"-id", about, "WM_CLASS", "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE"});
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"vantrel\", \"Vantrel\""), std::string::npos) << props;
+  EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos)
+      << props;
+  EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # " + hex(main_xid)), std::string::npos)
+      << props << " main " << hex(main_xid);
+  std::string actions = x.xprop({"-id", about, "_NET_WM_ALLOWED_ACTIONS"});
+  EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
+
+  // The window manager's minimize takes the owner along; both come back and the monitor
+  // never sees its window minimized (which would hide it for good).
+  x.xdotool({"windowminimize", about});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  dump = hook.ask("dump");
+  EXPECT_NE(dump.find(": About\n  shown: 1 visible: 1"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(": Vantrel\n  shown: 1 visible: 1"), std::string::npos) << dump;
+  EXPECT_EQ(main_value(dump, "visible"), "1") << dump;
+
+  about = xid_of(dump, "About");
+  x.xdotool({"windowactivate", "--sync", about});
+  x.xdotool({"key", "Escape"});
+  dump = hook.wait_until_gone(": About\n");
+  EXPECT_EQ(dump.find(": About\n"), std::string::npos) << dump;
+  EXPECT_EQ(main_value(dump, "visible"), "1") << dump;  // Escape leaves the main window be
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+}
+
+TEST_F(VantrelManaged, TheFatalErrorBoxIsADialogForTheWholeProgram) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  Process p({VANTREL_EXE}, env(), m.work);
+  std::string dump = hook.wait_for(": Fatal Error\n");
+  std::string box = xid_of(dump, "Fatal Error");
+  ASSERT_FALSE(box.empty()) << dump;
+  std::string props = x.xprop({"-id", box, "WM_CLASS", "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE"});
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"vantrel\", \"Vantrel\""), std::string::npos) << props;
+  EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << props;
+  EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # "), std::string::npos) << props;
+  // Escape answers the box as OK does: the program ends with status 0.
+  x.xdotool({"windowactivate", "--sync", box});
+  x.xdotool({"key", "Escape"});
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+  EXPECT_NE(p.err().find("Fatal Error: Couldn't open COMM port"), std::string::npos) << p.err();
+#endif
+}
+
+TEST_F(VantrelManaged, StartingAgainShowsTheRunningMonitorsHiddenWindow) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  Process p = start();
+  hook.wait_for("visible: 1 iconic: 0");
+  hook.ask("minimize");
+  std::string dump = hook.wait_for(": Vantrel\n  shown: 0");
+  ASSERT_EQ(main_value(dump, "visible"), "0") << dump;
+
+  // The second start finds the first by its settings folder; its own port (missing here)
+  // is never tried.
+  host_test::Run again = host_test::run({VANTREL_EXE}, env(), m.work, 20);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("already running"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("Fatal Error"), std::string::npos) << again.err;
+  dump = hook.wait_for(": Vantrel\n  shown: 1 visible: 1");
+  EXPECT_EQ(main_value(dump, "visible"), "1") << dump;
+  EXPECT_EQ(main_value(dump, "iconic"), "0") << dump;
+  // Shown as a restore would: the view is at the end of the log again.
+  EXPECT_EQ(client_rows(dump).back().rfind(kBanner, 0), 0u) << dump;
+
+  // Another settings folder is another monitor: that start goes its own way.
+  Machine other;
+  other.settings("Verbose=0\r\n");
+  std::vector<std::string> other_env = other.env();
+  other_env.push_back(x.env());
+  HookClient other_hook(other.hook);
+  Process second({VANTREL_EXE}, other_env, other.work);
+  EXPECT_NE(other_hook.wait_for(": Fatal Error\n").find(": Fatal Error\n"), std::string::npos);
+  other_hook.ask("press OK");
+  EXPECT_EQ(second.wait(20), 0) << second.err();
+  EXPECT_EQ(second.err().find("already running"), std::string::npos) << second.err();
+
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
 #endif
 }
 
