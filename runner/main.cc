@@ -1,4 +1,7 @@
 // vantrel-sim: runs the monitor on the simulated PC as a scenario says.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,17 +47,56 @@ void print_row(const std::string& row) {
   std::puts(shown.c_str());
 }
 
-bool read_whole_file(const std::string& path, std::string* text) {
+/// The whole file, or false with the reason in `why`.
+bool read_whole_file(const std::string& path, std::string* text, std::string* why) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
+  if (std::filesystem::is_directory(path, ec)) {
+    *why = "it is a folder";
     return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in)
+  if (!in) {
+    *why = std::strerror(errno);
     return false;
+  }
   std::ostringstream buffer;
   buffer << in.rdbuf();
   *text = buffer.str();
-  return !in.bad();
+  if (in.bad()) {
+    *why = "a read failed";
+    return false;
+  }
+  return true;
+}
+
+/// Whether the picture can be written where it is asked for, checked before a long run rather
+/// than after it; false with the reason in `why`.
+bool can_write(const std::string& path, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    *why = "it is a folder";
+    return false;
+  }
+  if (fs::exists(path, ec)) {
+    if (access(path.c_str(), W_OK) != 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty())
+    folder = ".";
+  if (!fs::is_directory(folder, ec)) {
+    *why = "no folder " + folder.string();
+    return false;
+  }
+  if (access(folder.c_str(), W_OK) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,9 +140,11 @@ int main(int argc, char* argv[]) {
   }
   if (scenario_path.empty())
     return usage_error("no scenario file");
-  std::string text;
-  if (!read_whole_file(scenario_path, &text))
-    return usage_error("cannot read " + scenario_path);
+  std::string text, why;
+  if (!read_whole_file(scenario_path, &text, &why))
+    return usage_error("cannot read " + scenario_path + ": " + why);
+  if (!options.svg_file.empty() && !can_write(options.svg_file, &why))
+    return usage_error("cannot write " + options.svg_file + ": " + why);
 
   options.echo = stdout;
   options.keep_trace = false;  // printed as it happens; a long run need not hold it all

@@ -345,8 +345,12 @@ bool Parser::read_setup_only(const Tokens& tokens, size_t first, std::string_vie
     const Token& key = tokens[first + 1];
     size_t eq = key.value.find('=');
     s->name = key.value.substr(0, eq);
-    if (key.quoted || s->name.empty() || s->name.find_first_of("[];") != std::string::npos)
-      return fail("bad key " + key.value);
+    // A key is a plain word: quotes inside it (ini "Com"port=2) would make it another key.
+    bool plain = raw.substr(key.column, key.value.size()) == key.value;
+    if (key.quoted || !plain || s->name.empty() ||
+        s->name.find_first_of("[];") != std::string::npos)
+      return fail("bad key " +
+                  (plain ? key.value : std::string(raw.substr(key.column, key.value.size() + 2))));
     size_t value_at = eq != std::string::npos ? key.column + eq + 1
                       : args >= 2             ? tokens[first + 2].column
                                               : comment_at;

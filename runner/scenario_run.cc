@@ -197,6 +197,13 @@ bool set_up(sim::SimPC& pc, TraceRecorder& recorder, const Scenario& scenario,
                                (error.empty() ? "the simulated PC refused this" : error));
     }
   }
+  // The working directory is looked at once every set-up statement has made its folders.
+  for (const Statement& s : scenario.setup) {
+    std::error_code ec;
+    if (s.verb == Verb::Cwd && !std::filesystem::is_directory(pc.host_path(s.name), ec))
+      result->errors.push_back(where(file_name, s) + "no folder " + s.name +
+                               " on the simulated disk");
+  }
   std::string ini = ini_text(scenario);
   if (!ini.empty() && !pc.write_file(kIniPath, ini))
     result->errors.push_back(file_name + ":" + std::to_string(scenario.start_line) +

@@ -68,6 +68,7 @@ TEST(RunnerErrors, ScenarioErrorsStopBeforeAnythingRuns) {
       {"unknown window", "start\nat 1s text nobody \"x\"\n", 2},
       {"overflowing time", "start\nend 99999999999999999999999h\n", 2},
       {"empty file", "", 1},
+      {"quote inside a key", "ini \"Com\"port=2\nstart\n", 1},
   };
   for (const BadScenario& c : cases) {
     RunResult r = run_scenario(c.text, "bad.scn", RunOptions{});
@@ -104,6 +105,17 @@ TEST(RunnerErrors, SetUpThePcRefusesIsAnError) {
   ASSERT_FALSE(r.errors.empty());
   EXPECT_EQ(r.errors[0].rfind("s.scn:2: ", 0), 0u) << r.errors[0];
   EXPECT_TRUE(r.trace.empty());
+}
+
+TEST(RunnerErrors, AWorkingDirectoryMustBeAFolderOnceTheSetUpIsDone) {
+  RunResult missing = run_scenario("cwd C:\\TEMP\nstart\nend 1s\n", "c.scn", RunOptions{});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_TRUE(has_line(missing.errors, "c.scn:1: no folder C:\\TEMP on the simulated disk"));
+  EXPECT_TRUE(missing.trace.empty());
+  // A folder that a later set-up statement makes is there when the run starts.
+  RunResult made =
+      run_scenario("cwd C:\\TEMP\ndir C:\\TEMP\nstart\nend 1s\n", "c.scn", RunOptions{});
+  EXPECT_EQ(made.exit_status, 0) << (made.errors.empty() ? "" : made.errors[0]);
 }
 
 TEST(RunnerErrors, DiskThatIsNoFolderIsRefused) {
@@ -431,6 +443,27 @@ TEST(RunnerCommandLine, HelpVersionAndAScenarioError) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find(scn + ":2: "), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.out.empty());
+}
+
+TEST(RunnerCommandLine, ErrorsSayWhyAndThePictureIsCheckedBeforeTheRun) {
+  ScratchDir dir;
+  std::string scn = dir.path() + "/ok.scn";
+  std::ofstream(scn) << "start\nend 5s\n";
+  struct Case {
+    std::string args, reason;
+  } cases[] = {
+      {dir.path(), "cannot read " + dir.path() + ": it is a folder"},
+      {dir.path() + "/none.scn", "cannot read " + dir.path() + "/none.scn: No such file"},
+      {"--svg " + dir.path() + "/no/such/x.svg " + scn,
+       "cannot write " + dir.path() + "/no/such/x.svg: no folder"},
+      {"--svg " + dir.path() + " " + scn, "cannot write " + dir.path() + ": it is a folder"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run_sim(c.args);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_NE(o.err.find("vantrel-sim: " + c.reason), std::string::npos) << c.args << o.err;
+    EXPECT_TRUE(o.out.empty()) << c.args << ": nothing may run";
+  }
 }
 
 TEST(RunnerCommandLine, ATraceThatCannotBeWrittenIsAFailure) {
