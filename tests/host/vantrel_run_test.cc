@@ -140,6 +140,35 @@ TEST(VantrelHeadless, HelpAndVersionAreTheHostsOwnOptions) {
 #endif
 }
 
+// What `cmake --install` puts in place: the programs, the guide and the example that --help
+// names, the manual pages and the desktop entry with its icon, matched by WM_CLASS.
+TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  TempDir prefix;
+  host_test::Run install = host_test::run(
+      {"/usr/bin/cmake", "--install", VANTREL_BUILD_DIR, "--prefix", prefix.path()}, {}, "", 60);
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  for (const char* file :
+       {"bin/vantrel", "bin/torvi", "bin/vantrel-sim", "share/doc/vantrel/running-for-real.md",
+        "share/doc/vantrel/examples/VANTREL.INI", "share/man/man8/vantrel.8",
+        "share/man/man8/torvi.8", "share/man/man1/vantrel-sim.1",
+        "share/applications/vantrel.desktop", "share/pixmaps/vantrel.xpm"})
+    EXPECT_TRUE(host_test::exists(prefix / file)) << file;
+  std::string entry = read_file(prefix / "share/applications/vantrel.desktop");
+  EXPECT_NE(entry.find("\nExec=vantrel\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=vantrel\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nStartupWMClass=Vantrel\n"), std::string::npos) << entry;
+
+  // The built program names the place it was configured for; the paths after it are the same.
+  host_test::Run help = host_test::run({VANTREL_EXE, "--help"}, {}, "", 10);
+  EXPECT_NE(help.out.find("/share/doc/vantrel/examples/VANTREL.INI"), std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("vantrel(8)"), std::string::npos) << help.out;
+#endif
+}
+
 // ---- Under X11 --------------------------------------------------------------------------------
 
 bool have_display() {
