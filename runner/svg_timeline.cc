@@ -181,7 +181,7 @@ std::string Picture::document(int height) const {
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
          "<text x=\"8\" y=\"20\" font-size=\"14\" font-weight=\"bold\">vantrel-sim timeline. "
          "Light: "
-         "red, green, striped = blinking. Hover a mark for its text.</text>\n" +
+         "red, green, striped = blinking. Log marks are numbered as in the list below.</text>\n" +
          body_ + "</svg>\n";
 }
 
@@ -286,17 +286,19 @@ void draw_timer(Picture& p, const std::vector<TimelineEvent>& events, int64_t sp
   band(span);
 }
 
-/// A short name for a mark: the event's kind, or the log message's first words.
+/// A log message's first line without the stars and blank lines that lead into it.
+std::string message_line(const TimelineEvent& e) {
+  std::string text = first_text(e.text.substr(4));
+  size_t first = text.find_first_not_of("\n* ");
+  text = first == std::string::npos ? std::string() : text.substr(first);
+  size_t cut = text.find_first_of("\r\n");
+  if (cut != std::string::npos)
+    text.resize(cut);
+  return text;
+}
+
+/// A short name for a mark of the events lane: the event's kind.
 std::string mark_label(const TimelineEvent& e) {
-  if (starts_with(e.text, "log ")) {
-    std::string text = first_text(e.text.substr(4));
-    size_t first = text.find_first_not_of("\n* ");
-    text = first == std::string::npos ? std::string() : text.substr(first);
-    size_t cut = text.find_first_of("\r\n");
-    if (cut != std::string::npos)
-      text.resize(cut);
-    return text.size() > 22 ? text.substr(0, 20) + ".." : text;
-  }
   if (e.text == "power off")
     return e.text;
   return e.text.substr(0, e.text.find(' '));
@@ -308,6 +310,7 @@ struct Mark {
   const char* fill;
   std::string title, label;
   int events = 1;
+  std::string legend;  ///< a log mark's line in the list below the lanes
 };
 
 /// The marks of the log lane and of the events lane, each in time order. A long run's many
@@ -333,7 +336,10 @@ void gather_marks(const Picture& p, const std::vector<TimelineEvent>& events,
     }
     if (!lane.empty() && lane.back().events > kTitleEntries)
       lane.back().title += "\n(" + std::to_string(lane.back().events - kTitleEntries) + " more)";
-    lane.push_back({e.time, fill, entry, mark_label(e)});
+    if (log)
+      lane.push_back({e.time, fill, entry, std::to_string(lane.size() + 1), 1, message_line(e)});
+    else
+      lane.push_back({e.time, fill, entry, mark_label(e)});
   }
   for (std::vector<Mark>& lane : lanes) {
     if (!lane.empty() && lane.back().events > kTitleEntries)
@@ -341,8 +347,48 @@ void gather_marks(const Picture& p, const std::vector<TimelineEvent>& events,
   }
 }
 
-/// Each mark with its label, cut to the room before the lane's next mark.
-void draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
+constexpr int kLegendTop = 34;   // below the lanes' time labels
+constexpr int kLegendLine = 15;  // one numbered log mark a line
+constexpr int kLegendRows = 40;  // then the rest is only counted
+constexpr size_t kLegendText = 120;
+
+/// A time of the run as minutes, seconds and tenths: 3:42.5.
+std::string clock_label(int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(ms / 60000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms / 100 % 10));
+  return text;
+}
+
+/// The numbered log marks with their time and first message, one a line below the lanes, so
+/// that the picture reads without hovering (an image in a page shows no titles).
+int draw_legend(Picture& p, const std::vector<Mark>& marks) {
+  int y = lane_top(kLanes) + kLegendTop;
+  int rows = 0;
+  for (const Mark& m : marks) {
+    if (rows == kLegendRows) {
+      p.add("<text x=\"8\" y=\"" + std::to_string(y) + "\" font-size=\"11\" fill=\"#555\">(" +
+            std::to_string(marks.size() - kLegendRows) + " more log marks: hover them)</text>");
+      y += kLegendLine;
+      break;
+    }
+    std::string text =
+        m.legend.size() > kLegendText ? m.legend.substr(0, kLegendText - 2) + ".." : m.legend;
+    if (m.events > 1)
+      text += " (and " + std::to_string(m.events - 1) + " more)";
+    std::string at = "\" y=\"" + std::to_string(y) + "\" font-size=\"11\"";
+    p.add("<text x=\"8" + at + " font-weight=\"bold\">" + m.label + "</text>");
+    p.add("<text x=\"34" + at + ">" + clock_label(m.time) + "</text>");
+    p.add("<text x=\"96" + at + ">" + xml(text) + "</text>");
+    y += kLegendLine;
+    ++rows;
+  }
+  return y;
+}
+
+/// Each mark with its label, cut to the room before the lane's next mark; the legend below.
+/// Returns the height that the picture needs.
+int draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
   constexpr double kCharWidth = 6.0;
   std::vector<Mark> lanes[kLanes];
   gather_marks(p, events, lanes);
@@ -363,6 +409,7 @@ void draw_marks(Picture& p, const std::vector<TimelineEvent>& events) {
             "\" font-size=\"10\" fill=\"#555\">" + xml(label) + "</text>");
     }
   }
+  return draw_legend(p, lanes[kLog]);
 }
 
 }  // namespace
@@ -376,8 +423,8 @@ std::string render_timeline(const std::vector<TimelineEvent>& events, int64_t en
   draw_levels(p, events, "dtr ", kDtr, "#7a3db8");
   draw_levels(p, events, "cts ", kCts, "#c77d00");
   draw_timer(p, events, span);
-  draw_marks(p, events);
-  return p.document(lane_top(kLanes) + 24);
+  int height = draw_marks(p, events);
+  return p.document(std::max(lane_top(kLanes) + 24, height));
 }
 
 }  // namespace runner

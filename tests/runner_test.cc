@@ -285,6 +285,34 @@ TEST(Timeline, MessagesOnOneSpotShareAMark) {
   EXPECT_NE(svg.find("30m: alone"), std::string::npos);
 }
 
+TEST(Timeline, LogMarksAreNumberedAndListedBelowTheLanes) {
+  std::vector<TimelineEvent> events = {
+      {0, "log \"\\n*** System booted or Vantrel.exe restarted at Mon Jan 03 09:05:00 1994\\n\""},
+      {222500, "log \"**********************  Power failed on Mon Jan 03 09:08:42 1994\\n\""},
+      {222600, "log \"second on the same spot\""},
+  };
+  std::string svg = render_timeline(events, 360000);
+  EXPECT_NE(svg.find(">1</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">2</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">3:42.5</text>"), std::string::npos) << svg;
+  // The whole first line, without the stars and the empty line that lead into it.
+  EXPECT_NE(svg.find(">System booted or Vantrel.exe restarted at Mon Jan 03 09:05:00 1994<"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find(">Power failed on Mon Jan 03 09:08:42 1994 (and 1 more)<"), std::string::npos)
+      << svg;
+  EXPECT_EQ(svg.find("Pre.."), std::string::npos);
+
+  // A long run lists its first marks and counts the rest.
+  std::vector<TimelineEvent> many;
+  for (int i = 0; i < 100; ++i)
+    many.push_back({i * 60000, "log \"line " + std::to_string(i) + "\""});
+  std::string long_run = render_timeline(many, 100 * 60000);
+  EXPECT_NE(long_run.find(">line 39<"), std::string::npos);
+  EXPECT_EQ(long_run.find(">line 40<"), std::string::npos);
+  EXPECT_NE(long_run.find("(60 more log marks: hover them)"), std::string::npos);
+}
+
 TEST(Timeline, EmptyAndOddRunsStillGiveAPicture) {
   const std::vector<TimelineEvent> odd = {
       {-5, "rts 1"}, {0, "log \"unclosed"}, {0, "timer "}, {0, "log \"bad \\q escape\""}};
