@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need (only those missing).
+# Installs the Debian packages that building, testing and the demo need (only those missing);
+# with the argument demo, only those of the demo.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
           xvfb x11-utils xdotool imagemagick xfonts-base fonts-dejavu-core)
+# "demo": only what scripts/demo.sh needs to build and run the simulator.
+if [ "${1:-}" = "demo" ]; then
+  packages=(cmake ninja-build g++)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
