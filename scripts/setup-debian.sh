@@ -3,7 +3,8 @@
 # with the argument demo, only those of the demo.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
-          xvfb x11-utils xdotool openbox imagemagick xfonts-base fonts-dejavu-core)
+          xvfb x11-utils xdotool openbox imagemagick xfonts-base fonts-dejavu-core
+          dosbox)
 # "demo": only what scripts/demo.sh needs to build and run the simulator.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++)

@@ -1,0 +1,310 @@
+// TORVI.COM in DOSBox: the real DOS program on an emulated PC whose UARTs are null-modem cables
+// to sockets of this test on 127.0.0.1. Standard output goes to a file through the shell's `>`,
+// standard error to another COM port through ERRTO.COM; WIN.COM is a recorder of our own.
+//
+// DOSBox runs headless (SDL's dummy drivers) with a configuration of the test's own; every COM
+// port that is not one of the test's cables is DOSBox's dummy port, so no device of this machine
+// is opened. Emulated time follows the real clock loosely: the checks are on order and rough
+// spacing.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/host_test_util.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// The far end of one DOSBox null-modem cable: listens on 127.0.0.1, takes DOSBox's connection
+/// and decodes what comes in. Without transparency DOSBox sends 0xFF then a byte of line states
+/// (bit 0 RTS, bit 1 DTR) whenever the program writes the modem control register, and doubles a
+/// data byte 0xFF.
+class NullModemPeer {
+ public:
+  struct Lines {
+    double at;  ///< seconds since the peer was made
+    bool rts, dtr;
+  };
+  struct Byte {
+    double at;
+    char value;
+  };
+
+  /// `ready`: tell DOSBox at once that CTS and DSR are up, as DOS's COM device waits for both
+  /// before it sends a byte.
+  NullModemPeer(bool ready, Clock::time_point start) : ready_(ready), start_(start) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~NullModemPeer() { finish(); }
+
+  int port() const { return port_; }
+  /// Stops listening and reading (after DOSBox has ended).
+  void finish() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    if (listener_ >= 0)
+      ::close(listener_);
+    listener_ = -1;
+  }
+  bool connected() const { return connected_; }
+  const std::vector<Lines>& lines() const { return lines_; }
+  const std::vector<Byte>& bytes() const { return bytes_; }
+  std::string text() const {
+    std::string all;
+    for (const Byte& b : bytes_) all += b.value;
+    return all;
+  }
+  /// The line states as they changed, each with the time of its first report.
+  std::vector<Lines> changes() const {
+    std::vector<Lines> found;
+    for (const Lines& l : lines_) {
+      if (found.empty() || found.back().rts != l.rts || found.back().dtr != l.dtr)
+        found.push_back(l);
+    }
+    return found;
+  }
+  /// The arrival of the first byte of `text` in what came in, or -1 when it did not.
+  double arrival(const std::string& text) const {
+    size_t at = this->text().find(text);
+    return at == std::string::npos ? -1 : bytes_[at].at;
+  }
+
+ private:
+  void serve() {
+    int connection = -1;
+    bool escape = false;
+    while (!stop_) {
+      pollfd poll_fd{connection >= 0 ? connection : listener_, POLLIN, 0};
+      if (::poll(&poll_fd, 1, 50) <= 0)
+        continue;
+      if (connection < 0) {
+        connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0)
+          continue;
+        connected_ = true;
+        const unsigned char cts_and_dsr[] = {0xFF, 0x03};
+        if (ready_ && ::send(connection, cts_and_dsr, sizeof cts_and_dsr, MSG_NOSIGNAL) < 0)
+          break;
+        continue;
+      }
+      unsigned char buffer[512];
+      ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      double at = seconds_since(start_);
+      for (ssize_t i = 0; i < n; ++i) {
+        unsigned char c = buffer[i];
+        if (escape) {
+          escape = false;
+          if (c == 0xFF)
+            bytes_.push_back({at, static_cast<char>(c)});
+          else
+            lines_.push_back({at, (c & 1) != 0, (c & 2) != 0});
+        } else if (c == 0xFF) {
+          escape = true;
+        } else {
+          bytes_.push_back({at, static_cast<char>(c)});
+        }
+      }
+    }
+    if (connection >= 0)
+      ::close(connection);
+  }
+
+  bool ready_;
+  Clock::time_point start_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> connected_{false};
+  std::vector<Lines> lines_;
+  std::vector<Byte> bytes_;
+};
+
+std::string banner(const char* base) {
+  return std::string("torvi.c version 1.0 Com Port Address: ") + base + "\n";
+}
+
+/// One emulated PC: C: is a folder of the test's own holding TORVI.COM and ERRTO.COM; COM1 to
+/// COM4 are cables to peers of the test (or DOSBox's dummy port where there is none).
+class DosboxPc {
+ public:
+  DosboxPc() : start_(Clock::now()) {
+    ::mkdir((dir_ / "home").c_str(), 0700);
+    ::mkdir((dir_ / "c").c_str(), 0700);
+    copy(TORVI_COM, drive("TORVI.COM"));
+    copy(std::string(TEST_PROGRAMS) + "/ERRTO.COM", drive("ERRTO.COM"));
+  }
+
+  /// A host path on C:, such as drive("WINDOWS/WIN.COM").
+  std::string drive(const std::string& name) const { return dir_ / ("c/" + name); }
+  void add_folder(const std::string& name) { ::mkdir(drive(name).c_str(), 0700); }
+  void add_win_com(const std::string& name) {
+    copy(std::string(TEST_PROGRAMS) + "/WIN.COM", drive(name));
+  }
+  /// A peer on COM`n` (1 to 4); `ready` as for NullModemPeer.
+  NullModemPeer& cable(int n, bool ready) {
+    peers_[n - 1] = std::make_unique<NullModemPeer>(ready, start_);
+    return *peers_[n - 1];
+  }
+  Clock::time_point start() const { return start_; }
+
+  /// Runs DOSBox with `commands` after C: is mounted and current, then exits it. False (with
+  /// the test skipped) when DOSBox cannot run here.
+  bool run(const std::vector<std::string>& commands) {
+    if (std::string(DOSBOX_EXE).empty()) {
+      skipped_ = "DOSBox is not installed (scripts/setup-debian.sh installs the dosbox package)";
+      return false;
+    }
+    std::string conf =
+        "[sdl]\nfullscreen=false\noutput=surface\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
+        "[dos]\nkeyboardlayout=none\n[serial]\n";
+    for (int n = 1; n <= 4; ++n) {
+      conf += "serial" + std::to_string(n) + "=";
+      if (peers_[n - 1])
+        conf += "nullmodem server:127.0.0.1 port:" + std::to_string(peers_[n - 1]->port()) +
+                " transparent:0\n";
+      else
+        conf += "dummy\n";
+    }
+    conf += "[autoexec]\n@echo off\nmount c \"" + dir_ / "c" + "\"\nc:\nset TORVITEST=same\n";
+    for (const std::string& command : commands) conf += command + "\n";
+    conf += "exit\n";
+    host_test::write_file(dir_ / "dosbox.conf", conf);
+
+    run_ = host_test::run(
+        {DOSBOX_EXE, "-conf", dir_ / "dosbox.conf", "-exit"},
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "DISPLAY=", "HOME=" + dir_ / "home"},
+        dir_.path(), 90);
+    for (auto& peer : peers_) {
+      if (peer)
+        peer->finish();
+    }
+    std::string said = run_.out + run_.err;
+    if (said.find("Can't init SDL") != std::string::npos ||
+        said.find("could not initialize") != std::string::npos) {
+      skipped_ = "DOSBox cannot start here (no SDL dummy video driver?): " + said;
+      return false;
+    }
+    return true;
+  }
+  const std::string& skipped() const { return skipped_; }
+  const host_test::Run& result() const { return run_; }
+  std::string file(const std::string& name) const {
+    return host_test::exists(drive(name)) ? host_test::read_file(drive(name)) : "(missing)";
+  }
+
+ private:
+  static void copy(const std::string& from, const std::string& to) {
+    host_test::write_file(to, host_test::read_file(from));
+  }
+
+  host_test::TempDir dir_;
+  Clock::time_point start_;
+  std::array<std::unique_ptr<NullModemPeer>, 4> peers_;
+  host_test::Run run_;
+  std::string skipped_;
+};
+
+/// The autoexec lines that run TORVI with `words`: its standard output into OUT.TXT, its
+/// standard error onto `err` (a device or a file), and whether its exit status was 0 or 7 into
+/// IS0.TXT and IS7.TXT (the shell opens a line's redirection even when its IF is false).
+std::vector<std::string> run_torvi(const std::string& words, const std::string& err) {
+  return {"ERRTO " + err + " TORVI.COM " + words + " > OUT.TXT",
+          "if not errorlevel 1 echo yes> IS0.TXT",
+          "if errorlevel 7 if not errorlevel 8 echo yes> IS7.TXT"};
+}
+
+/// TORVI's exit status as run_torvi recorded it: "0", "7" or "other".
+std::string exit_status(const DosboxPc& pc) {
+  if (pc.file("IS0.TXT") == "yes\r\n")
+    return "0";
+  return pc.file("IS7.TXT") == "yes\r\n" ? "7" : "other";
+}
+
+#define RUN_OR_SKIP(pc, commands) \
+  if (!(pc).run(commands))        \
+  GTEST_SKIP() << (pc).skipped()
+
+// ---- Without OFF: the banner and RTS alone ---------------------------------------------------
+
+struct BannerCase {
+  const char* name;
+  const char* words;
+  const char* base;
+  int com;  // the port whose lines TORVI drives
+};
+
+class TorviDosBannerTest : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(TorviDosBannerTest, ShowsThePortAddressAndRaisesRtsOnly) {
+  const BannerCase& c = GetParam();
+  DosboxPc pc;
+  std::vector<NullModemPeer*> peers;
+  for (int n = 1; n <= 4; ++n) peers.push_back(&pc.cable(n, false));
+  RUN_OR_SKIP(pc, run_torvi(c.words, "ERR.TXT"));
+  ASSERT_EQ(pc.result().status, 0) << pc.result().out << pc.result().err;
+
+  EXPECT_EQ(pc.file("OUT.TXT"), banner(c.base));
+  EXPECT_EQ(pc.file("ERR.TXT"), "");
+  EXPECT_EQ(exit_status(pc), "0");
+  for (int n = 1; n <= 4; ++n) {
+    const NullModemPeer& peer = *peers[n - 1];
+    ASSERT_TRUE(peer.connected()) << "COM" << n;
+    std::vector<NullModemPeer::Lines> changes = peer.changes();
+    ASSERT_FALSE(changes.empty()) << "COM" << n;
+    // The port starts with both lines down; only TORVI's port sees RTS rise, and DTR stays down.
+    EXPECT_FALSE(changes.front().rts || changes.front().dtr) << "COM" << n;
+    if (n == c.com) {
+      ASSERT_EQ(changes.size(), 2u) << "COM" << n;
+      EXPECT_TRUE(changes[1].rts);
+      EXPECT_FALSE(changes[1].dtr);
+    } else {
+      EXPECT_EQ(changes.size(), 1u) << "COM" << n;
+    }
+    EXPECT_EQ(peer.text(), "") << "COM" << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, TorviDosBannerTest,
+                         ::testing::Values(BannerCase{"Com1", "COM1", "03f8", 1},
+                                           BannerCase{"Com2SmallLetters", "com2", "02f8", 2},
+                                           BannerCase{"Com3", "COM3", "03e8", 3},
+                                           BannerCase{"Com4", "Com4", "02e8", 4},
+                                           BannerCase{"UnknownPort", "COM5", "03e8", 3},
+                                           BannerCase{"NoArguments", "", "03e8", 3},
+                                           BannerCase{"SingleOff", "OFF", "03e8", 3},
+                                           BannerCase{"Com1On", "COM1 ON", "03f8", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
