@@ -1,6 +1,7 @@
 // ERRTO.COM for the DOSBox tests: "ERRTO device program words..." runs the program with its
 // standard error on the device (a COM port the test listens on) and ends with its exit code.
 // DOSBox's shell redirects standard output only.
+#include "platform/dos.h"
 #include "platform/dos16/dos16.h"
 
 int program_main(int argc, char* argv[]) {
@@ -23,5 +24,8 @@ int program_main(int argc, char* argv[]) {
   }
   tail[n] = '\0';
   int status = dos16::run_child(argv[2], tail);
+  // The UART still holds the last bytes, and DOSBox ends with the autoexec: a second for the
+  // cable to carry them.
+  dos::sleep(1);
   return status < 0 ? 96 : status;
 }

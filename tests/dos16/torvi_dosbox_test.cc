@@ -307,4 +307,93 @@ INSTANTIATE_TEST_SUITE_P(Words, TorviDosBannerTest,
                                            BannerCase{"Com1On", "COM1 ON", "03f8", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- OFF: the countdown, the switch-off request, the release and WIN.COM ----------------------
+
+enum class WinCom { kHere, kOnPath, kMissing };
+
+struct OffCase {
+  const char* name;
+  const char* words;
+  const char* base;
+  int com;      // the port whose lines TORVI drives
+  int err_com;  // the port that carries TORVI's standard error
+  WinCom win;
+};
+
+class TorviDosOffTest : public ::testing::TestWithParam<OffCase> {};
+
+// The whole run takes TORVI's fourteen seconds of DOSBox's clock; ctest runs the cases side by
+// side.
+TEST_P(TorviDosOffTest, CountsDownAsksForTheSwitchOffThenReleasesTheLinesForWindows) {
+  const OffCase& c = GetParam();
+  DosboxPc pc;
+  NullModemPeer& line = pc.cable(c.com, false);
+  NullModemPeer& err = pc.cable(c.err_com, true);
+  std::vector<std::string> commands;
+  if (c.win == WinCom::kHere) {
+    pc.add_win_com("WIN.COM");
+  } else if (c.win == WinCom::kOnPath) {
+    pc.add_folder("WINDOWS");
+    pc.add_win_com("WINDOWS/WIN.COM");
+    commands.push_back("set PATH=Z:\\;C:\\NOTHERE;C:\\WINDOWS");
+  } else {
+    commands.push_back("set PATH=Z:\\;C:\\NOTHERE");
+  }
+  for (const std::string& command : run_torvi(c.words, "COM" + std::to_string(c.err_com)))
+    commands.push_back(command);
+  RUN_OR_SKIP(pc, commands);
+  ASSERT_EQ(pc.result().status, 0) << pc.result().out << pc.result().err;
+
+  EXPECT_EQ(pc.file("OUT.TXT"), banner(c.base));
+  const std::string warning = "Power has failed - shutting system off in 10 seconds\n";
+  const std::string restored = "\nPower was restored - restarting Windows\n";
+  const std::string failed = "Power failed and failed to restart Windows\n";
+  std::string expected = warning;
+  for (int k = 10; k >= 1; --k) expected += "\r" + std::to_string(k) + "  ";
+  expected += restored;
+  if (c.win == WinCom::kMissing)
+    expected += failed;
+  ASSERT_TRUE(err.connected());
+  EXPECT_EQ(err.text(), expected);
+
+  // One second per number, the request after the last one, two seconds more to the restoration
+  // text and two to the release: loosely, as DOSBox keeps time.
+  double warned = err.arrival(warning);
+  ASSERT_GE(warned, 0);
+  for (int k = 10; k >= 1; --k)
+    EXPECT_NEAR(err.arrival("\r" + std::to_string(k) + "  ") - warned, 10 - k, 0.8) << k;
+  ASSERT_TRUE(line.connected());
+  std::vector<NullModemPeer::Lines> changes = line.changes();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_FALSE(changes[0].rts || changes[0].dtr);
+  EXPECT_TRUE(changes[1].rts && changes[1].dtr);
+  EXPECT_FALSE(changes[2].rts || changes[2].dtr);
+  double up = changes[1].at;
+  double down = changes[2].at;
+  EXPECT_NEAR(up - warned, 10, 1.0);
+  EXPECT_NEAR(err.arrival(restored) - up, 2, 1.0);
+  EXPECT_NEAR(down - up, 4, 1.0);
+  EXPECT_EQ(line.text(), "");
+
+  if (c.win == WinCom::kMissing) {
+    EXPECT_EQ(pc.file("RAN.TXT"), "(missing)");
+    EXPECT_GE(err.arrival(failed), down - 0.2);
+    EXPECT_EQ(exit_status(pc), "0");
+  } else {
+    // Started with no words and the same environment, in TORVI's place: its exit code is the
+    // one the shell sees.
+    EXPECT_EQ(pc.file("RAN.TXT"), "words=0\r\nmark=same\r\n");
+    EXPECT_EQ(exit_status(pc), "7");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, TorviDosOffTest,
+    ::testing::Values(OffCase{"Com2WinComHere", "COM2 OFF", "02f8", 2, 1, WinCom::kHere},
+                      OffCase{"Com4SmallLettersWinComOnPath", "com4 off", "02e8", 4, 1,
+                              WinCom::kOnPath},
+                      OffCase{"Com1WinComMissing", "COM1 OFF", "03f8", 1, 2, WinCom::kMissing},
+                      OffCase{"Com5StaysOnCom3", "COM5 OFF", "03e8", 3, 1, WinCom::kHere}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
