@@ -1,5 +1,5 @@
-/* A tiny-model .COM file: one segment, loaded by DOS at offset 0x100 after the PSP. */
-OUTPUT_FORMAT(binary)
+/* A tiny-model .COM file: one segment, loaded by DOS at offset 0x100 after the PSP. The link
+   gives an ELF file; its loaded bytes, copied out flat, are the .COM file. */
 ENTRY(_start)
 SECTIONS
 {

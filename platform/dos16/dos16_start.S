@@ -52,3 +52,5 @@ dos16_exec:
         .data
 saved_sp:
         .word   0
+
+        .section .note.GNU-stack, "", @progbits
