@@ -31,6 +31,9 @@ unsigned text_length(const char* text);
 /// The value of `name` (upper case, without '=') in the environment, copied into `buffer` of
 /// `size` bytes and cut to fit; false when the name is not there.
 bool environment_value(const char* name, char* buffer, unsigned size);
+/// The program's own path, which DOS 3 and later put behind the environment, into `buffer` of
+/// `size` bytes and cut to fit; empty when there is none.
+void program_path(char* buffer, unsigned size);
 /// True when `path` names a file that is not a directory or a volume label.
 bool file_exists(const char* path);
 /// Runs `path` as a child with the command tail `tail` (the text after the program name, at most

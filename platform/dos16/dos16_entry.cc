@@ -8,24 +8,7 @@ constexpr int kMaxWords = 64;     // 127 characters hold at most 64 words
 
 char tail_text[128];
 char* words[kMaxWords + 2];
-char program_path[80];
-
-/// The program's own path, which DOS 3 and later put after the environment's last string (behind
-/// a count of 1); empty when there is none.
-void find_program_path() {
-  uint16_t env = dos16::far_word(dos16::own_segment(), 0x2C);
-  uint16_t at = 0;
-  while (at < 0x8000 && (dos16::far_byte(env, at) != 0 || dos16::far_byte(env, at + 1) != 0)) ++at;
-  at = static_cast<uint16_t>(at + 2);
-  if (at >= 0x8000 || dos16::far_word(env, at) == 0)
-    return;
-  at = static_cast<uint16_t>(at + 2);
-  for (unsigned n = 0; n + 1 < sizeof program_path; ++n, ++at) {
-    program_path[n] = static_cast<char>(dos16::far_byte(env, at));
-    if (!program_path[n])
-      return;
-  }
-}
+char own_path[80];
 
 bool blank(char c) {
   return c == ' ' || c == '\t';
@@ -48,8 +31,8 @@ int split_tail() {
   tail_text[n] = '\0';
 
   int argc = 0;
-  find_program_path();
-  words[argc++] = program_path;
+  dos16::program_path(own_path, sizeof own_path);
+  words[argc++] = own_path;
   for (char* p = tail_text; *p && argc <= kMaxWords;) {
     while (blank(*p)) *p++ = '\0';
     if (!*p)

@@ -36,6 +36,17 @@ long find_variable(const char* name) {
   return -1;
 }
 
+/// The offset just past the environment's last string (its closing zero byte).
+uint16_t environment_end() {
+  uint16_t env = environment_segment();
+  uint16_t at = 0;
+  while (at < kEnvironmentLimit && dos16::far_byte(env, at) != 0) {
+    while (at < kEnvironmentLimit && dos16::far_byte(env, at) != 0) ++at;
+    ++at;
+  }
+  return static_cast<uint16_t>(at + 1);
+}
+
 bool has_folder(const char* name) {
   for (; *name; ++name) {
     if (*name == '\\' || *name == '/' || *name == ':')
@@ -127,6 +138,23 @@ bool environment_value(const char* name, char* buffer, unsigned size) {
     buffer[n++] = static_cast<char>(far_byte(env, at));
   buffer[n] = '\0';
   return true;
+}
+
+void program_path(char* buffer, unsigned size) {
+  if (size == 0)
+    return;
+  buffer[0] = '\0';
+  uint16_t env = environment_segment();
+  uint16_t at = environment_end();
+  if (at >= kEnvironmentLimit || far_word(env, at) == 0)  // the count of strings that follow
+    return;
+  at = static_cast<uint16_t>(at + 2);
+  for (unsigned n = 0; n + 1 < size && at < kEnvironmentLimit; ++n, ++at) {
+    buffer[n] = static_cast<char>(far_byte(env, at));
+    buffer[n + 1] = '\0';
+    if (!buffer[n])
+      return;
+  }
 }
 
 int run_child(const char* path, const char* tail) {

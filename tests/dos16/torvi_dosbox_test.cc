@@ -187,7 +187,9 @@ class DosboxPc {
     }
     std::string conf =
         "[sdl]\nfullscreen=false\noutput=surface\n"
-        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+        // No MIDI or joystick: DOSBox would otherwise look for the machine's sequencer.
+        "[midi]\nmpu401=none\nmididevice=none\n[joystick]\njoysticktype=none\n"
         "[dos]\nkeyboardlayout=none\n[serial]\n";
     for (int n = 1; n <= 4; ++n) {
       conf += "serial" + std::to_string(n) + "=";
@@ -309,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Words, TorviDosBannerTest,
 
 // ---- OFF: the countdown, the switch-off request, the release and WIN.COM ----------------------
 
-enum class WinCom { kHere, kOnPath, kMissing };
+enum class WinCom { kHere, kOnPath, kHereAndOnPath, kMissing };
 
 struct OffCase {
   const char* name;
@@ -330,15 +332,16 @@ TEST_P(TorviDosOffTest, CountsDownAsksForTheSwitchOffThenReleasesTheLinesForWind
   NullModemPeer& line = pc.cable(c.com, false);
   NullModemPeer& err = pc.cable(c.err_com, true);
   std::vector<std::string> commands;
-  if (c.win == WinCom::kHere) {
+  bool here = c.win == WinCom::kHere || c.win == WinCom::kHereAndOnPath;
+  bool on_path = c.win == WinCom::kOnPath || c.win == WinCom::kHereAndOnPath;
+  if (here)
     pc.add_win_com("WIN.COM");
-  } else if (c.win == WinCom::kOnPath) {
+  if (on_path) {
     pc.add_folder("WINDOWS");
     pc.add_win_com("WINDOWS/WIN.COM");
-    commands.push_back("set PATH=Z:\\;C:\\NOTHERE;C:\\WINDOWS");
-  } else {
-    commands.push_back("set PATH=Z:\\;C:\\NOTHERE");
   }
+  commands.push_back(on_path ? "set PATH=Z:\\;C:\\NOTHERE;C:\\WINDOWS"
+                             : "set PATH=Z:\\;C:\\NOTHERE");
   for (const std::string& command : run_torvi(c.words, "COM" + std::to_string(c.err_com)))
     commands.push_back(command);
   RUN_OR_SKIP(pc, commands);
@@ -382,7 +385,9 @@ TEST_P(TorviDosOffTest, CountsDownAsksForTheSwitchOffThenReleasesTheLinesForWind
   } else {
     // Started with no words and the same environment, in TORVI's place: its exit code is the
     // one the shell sees.
-    EXPECT_EQ(pc.file("RAN.TXT"), "words=0\r\nmark=same\r\n");
+    // The current directory comes before PATH.
+    std::string path = here ? "C:\\WIN.COM" : "C:\\WINDOWS\\WIN.COM";
+    EXPECT_EQ(pc.file("RAN.TXT"), "path=" + path + "\r\nwords=0\r\nmark=same\r\n");
     EXPECT_EQ(exit_status(pc), "7");
   }
 }
@@ -393,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OffCase{"Com4SmallLettersWinComOnPath", "com4 off", "02e8", 4, 1,
                               WinCom::kOnPath},
                       OffCase{"Com1WinComMissing", "COM1 OFF", "03f8", 1, 2, WinCom::kMissing},
-                      OffCase{"Com5StaysOnCom3", "COM5 OFF", "03e8", 3, 1, WinCom::kHere}),
+                      OffCase{"Com5StaysOnCom3WinComHereFirst", "COM5 OFF", "03e8", 3, 1,
+                              WinCom::kHereAndOnPath}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

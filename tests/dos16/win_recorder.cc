@@ -1,5 +1,6 @@
-// WIN.COM for the DOSBox tests: writes RAN.TXT into the current directory (how many words its
-// command tail had and the value of TORVITEST in its environment) and ends with exit code 7.
+// WIN.COM for the DOSBox tests: writes RAN.TXT into the current directory (its own path, how
+// many words its command tail had and the value of TORVITEST in its environment) and ends with
+// exit code 7.
 #include "platform/dos16/dos16.h"
 
 namespace {
@@ -11,10 +12,12 @@ void put(int handle, const char* text) {
 }  // namespace
 
 int program_main(int argc, char* argv[]) {
-  (void)argv;
   int file = dos16::create_file("RAN.TXT");
   if (file < 0)
     return 1;
+  put(file, "path=");
+  put(file, argv[0]);
+  put(file, "\r\n");
   char words[] = "words=0\r\n";
   words[6] = static_cast<char>('0' + (argc - 1 > 9 ? 9 : argc - 1));
   put(file, words);
