@@ -168,6 +168,8 @@ class DosboxPc {
   /// A host path on C:, such as drive("WINDOWS/WIN.COM").
   std::string drive(const std::string& name) const { return dir_ / ("c/" + name); }
   void add_folder(const std::string& name) { ::mkdir(drive(name).c_str(), 0700); }
+  /// TORVI.COM once more under `name` on C:.
+  void add_torvi_as(const std::string& name) { copy(TORVI_COM, drive(name)); }
   void add_win_com(const std::string& name) {
     copy(std::string(TEST_PROGRAMS) + "/WIN.COM", drive(name));
   }
@@ -238,11 +240,12 @@ class DosboxPc {
   std::string skipped_;
 };
 
-/// The autoexec lines that run TORVI with `words`: its standard output into OUT.TXT, its
-/// standard error onto `err` (a device or a file), and whether its exit status was 0 or 7 into
-/// IS0.TXT and IS7.TXT (the shell opens a line's redirection even when its IF is false).
-std::vector<std::string> run_torvi(const std::string& words, const std::string& err) {
-  return {"ERRTO " + err + " TORVI.COM " + words + " > OUT.TXT",
+/// The autoexec lines that run TORVI (`program` on C:) with `words`: its standard output into
+/// OUT.TXT, its standard error onto `err` (a device or a file), and whether its exit status was 0
+/// or 7 into IS0.TXT and IS7.TXT (the shell opens a line's redirection even when its IF is false).
+std::vector<std::string> run_torvi(const std::string& words, const std::string& err,
+                                   const std::string& program = "TORVI.COM") {
+  return {"ERRTO " + err + " " + program + " " + words + " > OUT.TXT",
           "if not errorlevel 1 echo yes> IS0.TXT",
           "if errorlevel 7 if not errorlevel 8 echo yes> IS7.TXT"};
 }
@@ -320,6 +323,7 @@ struct OffCase {
   int com;      // the port whose lines TORVI drives
   int err_com;  // the port that carries TORVI's standard error
   WinCom win;
+  const char* program;  // TORVI's file name on C:
 };
 
 class TorviDosOffTest : public ::testing::TestWithParam<OffCase> {};
@@ -342,7 +346,9 @@ TEST_P(TorviDosOffTest, CountsDownAsksForTheSwitchOffThenReleasesTheLinesForWind
   }
   commands.push_back(on_path ? "set PATH=Z:\\;C:\\NOTHERE;C:\\WINDOWS"
                              : "set PATH=Z:\\;C:\\NOTHERE");
-  for (const std::string& command : run_torvi(c.words, "COM" + std::to_string(c.err_com)))
+  pc.add_torvi_as(c.program);
+  for (const std::string& command :
+       run_torvi(c.words, "COM" + std::to_string(c.err_com), c.program))
     commands.push_back(command);
   RUN_OR_SKIP(pc, commands);
   ASSERT_EQ(pc.result().status, 0) << pc.result().out << pc.result().err;
@@ -394,12 +400,14 @@ TEST_P(TorviDosOffTest, CountsDownAsksForTheSwitchOffThenReleasesTheLinesForWind
 
 INSTANTIATE_TEST_SUITE_P(
     Words, TorviDosOffTest,
-    ::testing::Values(OffCase{"Com2WinComHere", "COM2 OFF", "02f8", 2, 1, WinCom::kHere},
-                      OffCase{"Com4SmallLettersWinComOnPath", "com4 off", "02e8", 4, 1,
-                              WinCom::kOnPath},
-                      OffCase{"Com1WinComMissing", "COM1 OFF", "03f8", 1, 2, WinCom::kMissing},
-                      OffCase{"Com5StaysOnCom3WinComHereFirst", "COM5 OFF", "03e8", 3, 1,
-                              WinCom::kHereAndOnPath}),
+    ::testing::Values(  // The monitor starts it as TORVI.EXE: DOS loads a file by its contents, not
+                        // its name.
+        OffCase{"Com2AsTorviExeWinComHere", "COM2 OFF", "02f8", 2, 1, WinCom::kHere, "TORVI.EXE"},
+        OffCase{"Com4SmallLettersWinComOnPath", "com4 off", "02e8", 4, 1, WinCom::kOnPath,
+                "TORVI.COM"},
+        OffCase{"Com1WinComMissing", "COM1 OFF", "03f8", 1, 2, WinCom::kMissing, "TORVI.COM"},
+        OffCase{"Com5StaysOnCom3WinComHereFirst", "COM5 OFF", "03e8", 3, 1, WinCom::kHereAndOnPath,
+                "TORVI.COM"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
