@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/host/host_test_util.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Words, TorviDosBannerTest,
                                            BannerCase{"NoArguments", "", "03e8", 3},
                                            BannerCase{"SingleOff", "OFF", "03e8", 3},
                                            BannerCase{"Com1On", "COM1 ON", "03f8", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 // ---- OFF: the countdown, the switch-off request, the release and WIN.COM ----------------------
 
@@ -408,6 +409,6 @@ INSTANTIATE_TEST_SUITE_P(
         OffCase{"Com1WinComMissing", "COM1 OFF", "03f8", 1, 2, WinCom::kMissing, "TORVI.COM"},
         OffCase{"Com5StaysOnCom3WinComHereFirst", "COM5 OFF", "03e8", 3, 1, WinCom::kHereAndOnPath,
                 "TORVI.COM"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 }  // namespace
