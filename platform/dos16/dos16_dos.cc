@@ -9,32 +9,32 @@ uint16_t own_segment() {
   return segment;
 }
 
-uint8_t far_byte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+namespace {
+
+/// A read through FS, which nothing else uses; the register's size gives the move's. One move:
+/// a timer interrupt cannot split a 32-bit read.
+template <class Value>
+Value far_read(uint16_t segment, uint16_t offset) {
+  Value value;
+  asm volatile("movw %w1, %%fs\n\tmov %%fs:(%2), %0"
                : "=q"(value)
                : "r"(segment), "r"(static_cast<uint32_t>(offset))
                : "memory");
   return value;
 }
 
+}  // namespace
+
+uint8_t far_byte(uint16_t segment, uint16_t offset) {
+  return far_read<uint8_t>(segment, offset);
+}
+
 uint16_t far_word(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return value;
+  return far_read<uint16_t>(segment, offset);
 }
 
 uint32_t far_dword(uint16_t segment, uint16_t offset) {
-  uint32_t value;
-  // One 32-bit read: a timer interrupt cannot split it.
-  asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return value;
+  return far_read<uint32_t>(segment, offset);
 }
 
 unsigned text_length(const char* text) {
