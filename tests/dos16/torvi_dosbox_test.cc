@@ -177,9 +177,10 @@ class DosboxPc {
   /// A peer on COM`n` (1 to 4); `ready` as for NullModemPeer.
   NullModemPeer& cable(int n, bool ready) {
     peers_[n - 1] = std::make_unique<NullModemPeer>(ready, start_);
+    if (peers_[n - 1]->port() == 0)
+      ADD_FAILURE() << "no socket listening on 127.0.0.1 for COM" << n;
     return *peers_[n - 1];
   }
-  Clock::time_point start() const { return start_; }
 
   /// Runs DOSBox with `commands` after C: is mounted and current, then exits it. False (with
   /// the test skipped) when DOSBox cannot run here.
@@ -196,7 +197,7 @@ class DosboxPc {
         "[dos]\nkeyboardlayout=none\n[serial]\n";
     for (int n = 1; n <= 4; ++n) {
       conf += "serial" + std::to_string(n) + "=";
-      if (peers_[n - 1])
+      if (peers_[n - 1] && peers_[n - 1]->port() != 0)
         conf += "nullmodem server:127.0.0.1 port:" + std::to_string(peers_[n - 1]->port()) +
                 " transparent:0\n";
       else
@@ -216,8 +217,7 @@ class DosboxPc {
         peer->finish();
     }
     std::string said = run_.out + run_.err;
-    if (said.find("Can't init SDL") != std::string::npos ||
-        said.find("could not initialize") != std::string::npos) {
+    if (said.find("Can't init SDL") != std::string::npos) {
       skipped_ = "DOSBox cannot start here (no SDL dummy video driver?): " + said;
       return false;
     }
