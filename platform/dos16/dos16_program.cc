@@ -27,7 +27,9 @@ long find_variable(const char* name) {
   uint16_t at = 0;
   while (at < kEnvironmentLimit && dos16::far_byte(env, at) != 0) {
     uint16_t i = 0;
-    while (name[i] && dos16::far_byte(env, static_cast<uint16_t>(at + i)) == name[i]) ++i;
+    while (name[i] && dos16::far_byte(env, static_cast<uint16_t>(at + i)) ==
+                          static_cast<unsigned char>(name[i]))
+      ++i;
     if (!name[i] && dos16::far_byte(env, static_cast<uint16_t>(at + i)) == '=')
       return at + i + 1;
     while (at < kEnvironmentLimit && dos16::far_byte(env, at) != 0) ++at;
