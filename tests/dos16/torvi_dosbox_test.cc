@@ -151,8 +151,15 @@ class NullModemPeer {
   std::vector<Byte> bytes_;
 };
 
+/// `text` as a DOS program in text mode writes it: each LF as CR LF.
+std::string dos_text(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 std::string banner(const char* base) {
-  return std::string("torvi.c version 1.0 Com Port Address: ") + base + "\n";
+  return dos_text(std::string("torvi.c version 1.0 Com Port Address: ") + base + "\n");
 }
 
 /// One emulated PC: C: is a folder of the test's own holding TORVI.COM and ERRTO.COM; COM1 to
@@ -355,9 +362,9 @@ TEST_P(TorviDosOffTest, CountsDownAsksForTheSwitchOffThenReleasesTheLinesForWind
   ASSERT_EQ(pc.result().status, 0) << pc.result().out << pc.result().err;
 
   EXPECT_EQ(pc.file("OUT.TXT"), banner(c.base));
-  const std::string warning = "Power has failed - shutting system off in 10 seconds\n";
-  const std::string restored = "\nPower was restored - restarting Windows\n";
-  const std::string failed = "Power failed and failed to restart Windows\n";
+  const std::string warning = dos_text("Power has failed - shutting system off in 10 seconds\n");
+  const std::string restored = dos_text("\nPower was restored - restarting Windows\n");
+  const std::string failed = dos_text("Power failed and failed to restart Windows\n");
   std::string expected = warning;
   for (int k = 10; k >= 1; --k) expected += "\r" + std::to_string(k) + "  ";
   expected += restored;
