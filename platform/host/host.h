@@ -15,6 +15,9 @@ bool start(const StartOptions& options);
 /// would only find its port held), asks it to show its window: true once it has.
 bool show_running_monitor();
 
+/// For the host's tests only: window timers run `factor` times faster than asked (1: as asked).
+void speed_up_timers(int factor);
+
 /// True once after SIGTERM, SIGINT or SIGHUP came (the message loop then closes the windows).
 bool take_end_request();
 

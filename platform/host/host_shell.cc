@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/common/command_words.h"
+#include "platform/host/host_leaving.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
@@ -207,6 +208,7 @@ HINSTANCE ShellExecute(HWND, const char* operation, const char* file, const char
 }
 
 BOOL ExitWindowsExec(const char* program, const char* params) {
+  host::run_before_leaving();  // first: also an exit that fails ends in the supply's switch-off
   if (!program || !*program)
     return FALSE;
   char cwd[PATH_MAX];

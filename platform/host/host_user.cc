@@ -44,6 +44,7 @@ bool quit_pending = false;
 int quit_status = 0;
 std::vector<Timer> timers;
 UINT next_timer_id = 1;
+int timer_speed = 1;
 const Clock::time_point started = Clock::now();
 
 DWORD tick_count() {
@@ -434,12 +435,16 @@ LONG DispatchMessage(const MSG* msg) {
 
 // ---- The timer --------------------------------------------------------------------------------
 
+void host::speed_up_timers(int factor) {
+  host::timer_speed = factor < 1 ? 1 : factor;
+}
+
 UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
   if (hwnd && !find_window(hwnd))
     return 0;
   if (!hwnd)
     id = host::next_timer_id++;
-  UINT period = std::max<UINT>(elapse_ms, 1);
+  UINT period = std::max<UINT>(elapse_ms / static_cast<UINT>(host::timer_speed), 1);
   auto due = host::Clock::now() + std::chrono::milliseconds(period);
   for (auto& t : host::timers) {
     if (t.hwnd == hwnd && t.id == id) {

@@ -7,6 +7,7 @@
 #include "platform/host/host.h"
 #include "platform/resources.h"
 #include "resources/vantrel_resources.h"
+#include "upsd/host/upsd_start.h"
 
 #ifndef VANTREL_DOC_DIR
 #define VANTREL_DOC_DIR "/usr/local/share/doc/vantrel"
@@ -75,5 +76,6 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   res::install(vantrel_resources());
+  upsd::start_from_settings();
   return WinMain(1, 0, rest.data(), SW_SHOWNORMAL);
 }
