@@ -106,6 +106,7 @@ TEST_F(ProtocolTest, EveryReadCommandAndItsErrors) {
       {"\x01\xff\x7f GET", "ERR UNKNOWN-COMMAND\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ask(c.request), c.reply) << "request: " << c.request;
+  EXPECT_EQ(ask(std::string("VER\0junk", 8)), "ERR UNKNOWN-COMMAND\n");
   EXPECT_FALSE(session.logged_in);
   EXPECT_FALSE(session.ending);
 }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace upsd {
 namespace {
@@ -15,8 +16,9 @@ std::string error(const char* name) {
   return std::string("ERR ") + name + "\n";
 }
 
+/// A word from the client is compared whole: a NUL byte in it is part of it.
 bool is(const std::string& word, const char* name) {
-  return strcasecmp(word.c_str(), name) == 0;
+  return word.size() == std::strlen(name) && strncasecmp(word.data(), name, word.size()) == 0;
 }
 
 /// A LIST reply: the query repeated after BEGIN and END around its lines.
