@@ -104,6 +104,8 @@ void wait_for_logouts() {
   Running& r = running();
   if (!r.protocol || r.protocol->logins() == 0)
     return;
+  report("waiting up to " + std::to_string(r.logout_wait) + " s for " +
+         std::to_string(r.protocol->logins()) + " UPS client(s) to log out");
   using Clock = std::chrono::steady_clock;
   auto began = Clock::now();
   auto deadline = began + std::chrono::seconds(r.logout_wait);

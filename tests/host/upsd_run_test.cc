@@ -1,0 +1,334 @@
+// The monitor's UPS server with Debian's own clients: upsc reading the variables while the
+// fake UPS goes on battery, a stock upsmon secondary that shuts down on the forced shutdown
+// and is waited for before the system is left, and the server's settings. Everything runs on
+// 127.0.0.1, the monitor on its fake serial port with its timers sped up.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/host/host_test_util.h"
+
+namespace {
+
+using host_test::Process;
+using host_test::read_file;
+using host_test::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUpsc = "/usr/bin/upsc";
+constexpr const char* kUpsmon = "/lib/nut/upsmon";  // /usr/sbin/upsmon is a wrapper that
+                                                    // obeys the machine's nut.conf
+
+bool wait_until(const std::function<bool()>& done, int seconds) {
+  auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (Clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+/// A machine with the monitor's settings, its users file and the fake UPS's CTS file.
+struct Machine {
+  TempDir root;
+  std::string windows = root / "windows";
+  std::string work = root / "work";
+  std::string cts = root / "cts";
+
+  Machine() {
+    std::filesystem::create_directories(windows);
+    std::filesystem::create_directories(work);
+    // The test's own user may be another than the upsmon secondary's: both reach the folder.
+    ::chmod(root.path().c_str(), 0755);
+  }
+  void settings(int shutdown_minutes, const std::string& upsd) const {
+    host_test::write_file(windows + "/VANTREL.INI",
+                          "[vantrel]\r\nComport=1\r\nWindowsIO=1\r\nDirectory=" + work +
+                              "\r\nMessageFunction=1\r\nUPSFunction=1\r\nUPSShutdowntime=" +
+                              std::to_string(shutdown_minutes) + "\r\n[upsd]\r\n" + upsd);
+  }
+  void users(const std::string& text, mode_t mode) const {
+    std::string path = windows + "/VANTREL.USR";
+    host_test::write_file(path, text);
+    ::chmod(path.c_str(), mode);
+  }
+  std::string log() const { return read_file(work + "/VANTREL.LOG"); }
+  Process start(int speed) const {
+    std::vector<std::string> env = host_test::missing_ports();
+    env.push_back("VANTREL_WINDIR=" + windows);
+    env.push_back("VANTREL_FAKE_CTS=" + cts);
+    env.push_back("VANTREL_FAKE_SPEED=" + std::to_string(speed));
+    env.push_back("DISPLAY=");
+    return Process({MONITOR_ON_FAKE_PORT, "--headless"}, env, work);
+  }
+  void on_battery() const { host_test::write_file(cts, ""); }
+};
+
+/// The port the monitor reports it serves on, or 0.
+int served_port(const Process& p) {
+  int port = 0;
+  wait_until(
+      [&] {
+        std::string err = p.err();
+        size_t at = err.find(" on 127.0.0.1 port ");
+        if (at != std::string::npos)
+          port = std::atoi(err.c_str() + at + 19);
+        return port != 0 || err.find("not started") != std::string::npos;
+      },
+      10);
+  return port;
+}
+
+/// A client of our own on the protocol, one request line at a time.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send_text(const std::string& text) {
+    [[maybe_unused]] ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+  /// The reply line to `request`, without its line end.
+  std::string ask(const std::string& request) {
+    send_text(request + "\n");
+    std::string line;
+    char c;
+    while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string upsc(int port, const std::string& variable = "") {
+  std::vector<std::string> argv{kUpsc, "vantrel@127.0.0.1:" + std::to_string(port)};
+  if (!variable.empty())
+    argv.push_back(variable);
+  host_test::Run r = host_test::run(argv, {}, "", 10);
+  return r.out;
+}
+
+#define NEED(program)               \
+  if (::access(program, X_OK) != 0) \
+  GTEST_SKIP() << program << " is not installed (Debian's nut-client package)"
+
+TEST(UpsdWithUpsc, TheVariablesAndTheStatusFromOnLineToOnBatteryToForcedShutdown) {
+  NEED(kUpsc);
+  Machine m;
+  m.settings(1, "Serve=1\r\nPort=0\r\n");
+  Process p = m.start(10);
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+
+  std::string all = upsc(port);
+  for (const char* line :
+       {"device.type: ups\n", "device.model: BackUPS 400\n", "ups.model: BackUPS 400\n",
+        "driver.name: vantrel\n", "ups.status: OL\n", "vantrel.shutdown.seconds: 60\n",
+        "vantrel.battery.seconds: 0\n", "vantrel.serial.port: COM1\n",
+        "vantrel.serial.device: /fake/ttyCOM1\n", "vantrel.messages.waiting: 0\n"})
+    EXPECT_NE(all.find(line), std::string::npos) << line << all;
+  EXPECT_NE(all.find("vantrel.light: "), std::string::npos) << all;
+
+  // Two hostile clients stay connected all along: one that sends half a request, one that
+  // asks without reading. The monitor's ticks go on regardless, or the status never moves.
+  RawClient half(port);
+  half.send_text("GET VAR vantrel");
+  RawClient greedy(port);
+  for (int i = 0; i < 200; ++i) greedy.send_text("LIST VAR vantrel\n");
+
+  m.on_battery();
+  std::vector<std::string> seen;
+  wait_until(
+      [&] {
+        std::string status = upsc(port, "ups.status");
+        while (!status.empty() && status.back() == '\n') status.pop_back();
+        if (!status.empty() && (seen.empty() || seen.back() != status))
+          seen.push_back(status);
+        return status == "OB FSD";
+      },
+      60);
+  EXPECT_EQ(seen, (std::vector<std::string>{"OL", "OB", "OB FSD"}));
+  EXPECT_NE(m.log().find("Power failed on"), std::string::npos) << m.log();
+  std::string during = upsc(port);
+  EXPECT_NE(during.find("vantrel.battery.seconds: 60\n"), std::string::npos) << during;
+}
+
+/// A stock upsmon, configured as a secondary of the monitor, whose shutdown command only
+/// records that it ran. Run as an unprivileged user when the test runs as root, so that it
+/// keeps to its own folder.
+class Secondary {
+ public:
+  Secondary(const Machine& m, int port) : dir_(m.root / "upsmon"), record_(dir_ + "/shutdown") {
+    std::filesystem::create_directories(dir_);
+    std::string script = dir_ + "/record-shutdown";
+    host_test::write_file(script, "#!/bin/sh\necho ran >> " + record_ + "\n");
+    ::chmod(script.c_str(), 0755);
+    bool root = ::geteuid() == 0;
+    const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+    const passwd* me = ::getpwuid(::geteuid());
+    std::string user = nobody ? "nobody" : (me ? me->pw_name : "root");
+    host_test::write_file(dir_ + "/upsmon.conf",
+                          "RUN_AS_USER " + user +
+                              "\nMONITOR vantrel@127.0.0.1:" + std::to_string(port) +
+                              " 1 follower n0t-in-the-log secondary\nMINSUPPLIES 1\n"
+                              "SHUTDOWNCMD \"" +
+                              script +
+                              "\"\nPOLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 15\nFINALDELAY 0\n"
+                              "POWERDOWNFLAG " +
+                              dir_ + "/killpower\n");
+    ::chmod((dir_ + "/upsmon.conf").c_str(), 0600);
+    // One process (-p): no privileged parent beside the one that holds the connection.
+    std::vector<std::string> argv{kUpsmon, "-p", "-D"};
+    if (nobody) {
+      [[maybe_unused]] int owned = ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid);
+      owned = ::chown((dir_ + "/upsmon.conf").c_str(), nobody->pw_uid, nobody->pw_gid);
+      argv = {"/usr/bin/setpriv",
+              "--reuid=" + std::to_string(nobody->pw_uid),
+              "--regid=" + std::to_string(nobody->pw_gid),
+              "--clear-groups",
+              kUpsmon,
+              "-p",
+              "-D"};
+    }
+    process_ = std::make_unique<Process>(
+        argv,
+        std::vector<std::string>{"NUT_CONFPATH=" + dir_, "NUT_STATEPATH=" + dir_,
+                                 "NUT_ALTPIDPATH=" + dir_},
+        dir_);
+  }
+  bool shut_down() const { return host_test::exists(record_); }
+  Process& process() { return *process_; }
+  std::string output() const { return process_->out() + process_->err(); }
+
+ private:
+  std::string dir_;
+  std::string record_;
+  std::unique_ptr<Process> process_;
+};
+
+TEST(UpsdWithUpsmon, ASecondaryShutsDownOnTheForcedShutdownAndThePrimaryWaitsForItsLogout) {
+  NEED(kUpsmon);
+  Machine m;
+  m.settings(0, "Serve=1\r\nPort=0\r\nLogoutWait=60\r\n");
+  m.users("[users]\nfollower=n0t-in-the-log\n", 0600);
+  Process p = m.start(100);
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+  Secondary secondary(m, port);
+  RawClient watcher(port);
+  ASSERT_TRUE(
+      wait_until([&] { return watcher.ask("GET NUMLOGINS vantrel") == "NUMLOGINS vantrel 1"; }, 20))
+      << secondary.output();
+  EXPECT_EQ(watcher.ask("LIST CLIENT vantrel"), "BEGIN LIST CLIENT vantrel");
+  EXPECT_EQ(watcher.ask(""), "CLIENT vantrel 127.0.0.1");  // an empty line has no reply
+  EXPECT_EQ(watcher.ask(""), "END LIST CLIENT vantrel");
+
+  // Held still while the shutdown runs to its last stage, so that the primary finds it
+  // logged in there; let go once the primary waits.
+  secondary.process().signal(SIGSTOP);
+  m.on_battery();
+  ASSERT_TRUE(wait_until(
+      [&] { return p.err().find("waiting up to 60 s for 1 UPS client(s)") != std::string::npos; },
+      30))
+      << p.err();
+  EXPECT_FALSE(secondary.shut_down());
+  EXPECT_EQ(watcher.ask("GET VAR vantrel ups.status"), "VAR vantrel ups.status \"OB FSD\"");
+  EXPECT_EQ(watcher.ask("GET VAR vantrel vantrel.shutdown.stage"),
+            "VAR vantrel vantrel.shutdown.stage \"4\"");
+  secondary.process().signal(SIGCONT);
+
+  EXPECT_TRUE(wait_until([&] { return secondary.shut_down(); }, 30)) << secondary.output();
+  EXPECT_TRUE(wait_until(
+      [&] { return p.err().find("UPS clients logged out after") != std::string::npos; }, 30))
+      << p.err();
+  EXPECT_NE(secondary.output().find("forced shutdown in progress"), std::string::npos)
+      << secondary.output();
+  EXPECT_EQ(m.log().find("still logged in"), std::string::npos) << m.log();
+  EXPECT_EQ(p.err().find("n0t-in-the-log"), std::string::npos);
+  EXPECT_EQ(m.log().find("n0t-in-the-log"), std::string::npos);
+  secondary.process().end();
+}
+
+TEST(UpsdWait, ASecondaryThatStaysLoggedInIsWaitedForUpToTheBoundAndLogged) {
+  Machine m;
+  m.settings(0, "Serve=1\r\nPort=0\r\nLogoutWait=2\r\n");
+  m.users("[users]\nfollower=pw\n", 0600);
+  Process p = m.start(100);
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+  RawClient stays(port);
+  EXPECT_EQ(stays.ask("USERNAME follower"), "OK");
+  EXPECT_EQ(stays.ask("PASSWORD pw"), "OK");
+  EXPECT_EQ(stays.ask("LOGIN vantrel"), "OK");
+  m.on_battery();
+  ASSERT_TRUE(
+      wait_until([&] { return p.err().find("waiting up to 2 s") != std::string::npos; }, 30))
+      << p.err();
+  // Served while it waits.
+  EXPECT_EQ(stays.ask("GET VAR vantrel ups.status"), "VAR vantrel ups.status \"OB FSD\"");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return m.log().find("1 UPS client(s) still logged in after 2 seconds of waiting\r\n") !=
+               std::string::npos;
+      },
+      20))
+      << m.log();
+}
+
+TEST(UpsdSettings, OffUnlessServedAndNeverWithAUsersFileEveryoneCanRead) {
+  struct Row {
+    const char* upsd;
+    mode_t users_mode;
+    const char* report;  ///< on standard error; empty: no server line at all
+  } rows[] = {
+      {"", 0600, ""},
+      {"Serve=0\r\nPort=0\r\n", 0600, ""},
+      {"Serve=1\r\nPort=0\r\n", 0644, "UPS server not started: the users file "},
+      {"Serve=1\r\nPort=0\r\n", 0640, "UPS server: vantrel on 127.0.0.1 port "},
+      {"Serve=1\r\nPort=0\r\nName=two words\r\n", 0600, "Name must be one word"},
+      {"Serve=1\r\nPort=0\r\nAddress=localhost\r\n", 0600, "not a numeric address"},
+  };
+  for (const Row& r : rows) {
+    Machine m;
+    m.settings(5, r.upsd);
+    m.users("[users]\nfollower=s3cret-pw\n", r.users_mode);
+    Process p = m.start(10);
+    ASSERT_TRUE(
+        wait_until([&] { return m.log().find("*** System booted") != std::string::npos; }, 15));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string err = p.err();
+    if (*r.report) {
+      EXPECT_NE(err.find(r.report), std::string::npos) << r.upsd << err;
+    } else {
+      EXPECT_EQ(err.find("UPS server"), std::string::npos) << r.upsd << err;
+    }
+    if (r.users_mode & S_IROTH) {
+      EXPECT_NE(err.find("can be read by everyone"), std::string::npos) << err;
+    }
+    EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
+  }
+}
+
+}  // namespace
