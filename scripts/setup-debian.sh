@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
           xvfb x11-utils xdotool openbox imagemagick xfonts-base fonts-dejavu-core
           dosbox)
+packages+=(nut-client)  # upsc and upsmon: the real clients of the UPS server's tests
 # "demo": only what scripts/demo.sh needs to build and run the simulator.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++)
