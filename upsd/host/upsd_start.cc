@@ -37,9 +37,11 @@ struct Running {
   int logout_wait = kDefaultLogoutWait;
 };
 
+/// Lives as long as the program: the server's watches are in the host loop's own table, which
+/// may be gone by the time static objects are destroyed.
 Running& running() {
-  static Running r;
-  return r;
+  static Running* r = new Running;
+  return *r;
 }
 
 std::string setting(const char* key, const char* fallback) {
