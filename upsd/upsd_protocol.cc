@@ -26,6 +26,20 @@ std::string list_reply(const std::string& query, const std::string& lines) {
   return "BEGIN LIST " + query + "\n" + lines + "END LIST " + query + "\n";
 }
 
+/// USERNAME and PASSWORD: each is given once per connection, and never empty.
+std::string set_once(const std::vector<std::string>& words, std::string* value, bool* given,
+                     const std::string& what) {
+  if (words.size() != 2)
+    return error("INVALID-ARGUMENT");
+  if (*given)
+    return error(("ALREADY-SET-" + what).c_str());
+  if (words[1].empty())
+    return error(("INVALID-" + what).c_str());
+  *value = words[1];
+  *given = true;
+  return "OK\n";
+}
+
 }  // namespace
 
 const Variable* Snapshot::find(std::string_view name) const {
@@ -106,28 +120,10 @@ std::string Protocol::answer(Session& session, std::string_view line) {
     return get(words);
   if (is(command, "LIST"))
     return list(words);
-  if (is(command, "USERNAME")) {
-    if (n != 2)
-      return error("INVALID-ARGUMENT");
-    if (session.has_username)
-      return error("ALREADY-SET-USERNAME");
-    if (words[1].empty())
-      return error("INVALID-USERNAME");
-    session.username = words[1];
-    session.has_username = true;
-    return "OK\n";
-  }
-  if (is(command, "PASSWORD")) {
-    if (n != 2)
-      return error("INVALID-ARGUMENT");
-    if (session.has_password)
-      return error("ALREADY-SET-PASSWORD");
-    if (words[1].empty())
-      return error("INVALID-PASSWORD");
-    session.password = words[1];
-    session.has_password = true;
-    return "OK\n";
-  }
+  if (is(command, "USERNAME"))
+    return set_once(words, &session.username, &session.has_username, "USERNAME");
+  if (is(command, "PASSWORD"))
+    return set_once(words, &session.password, &session.has_password, "PASSWORD");
   if (is(command, "LOGIN"))
     return login(session, words);
   if (is(command, "LOGOUT")) {
