@@ -31,6 +31,10 @@ constexpr const char* kUsage =
     "Started again while it runs on a display with the same VANTREL.INI, it shows the running\n"
     "monitor's window (which minimizing hides) and ends.\n"
     "\n"
+    "With Serve=1 in an [upsd] section of VANTREL.INI it also serves the UPS state to Network\n"
+    "UPS Tools clients (upsc, upsmon on other machines): " VANTREL_DOC_DIR
+    "/ups-network.md.\n"
+    "\n"
     "Without a VANTREL.INI it watches COM4 with the UPS watch off: start from the example,\n"
     "  cp " VANTREL_DOC_DIR
     "/examples/VANTREL.INI ~/.config/vantrel/\n"
