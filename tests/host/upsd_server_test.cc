@@ -219,3 +219,37 @@ TEST(UpsServerListen, ABadAddressOrABusyPortIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpsServerListen, ServesOnIpv6LoopbackToo) {
+  upsd::Protocol protocol{identity(), snapshot};
+  upsd::Server server(protocol);
+  std::string error;
+  if (!server.listen("::1", 0, &error))
+    GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(static_cast<uint16_t>(server.port()));
+  to.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string requests = "USERNAME mon\nPASSWORD pw\nLOGIN office\nLIST CLIENT office\n";
+  ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(requests.size()));
+  std::string got;
+  const std::string want =
+      "OK\nOK\nOK\nBEGIN LIST CLIENT office\nCLIENT office ::1\nEND LIST CLIENT office\n";
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (got.size() < want.size() && Clock::now() < deadline) {
+    host::wait_for_fds(0.02, -1);
+    char buf[512];
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0)
+      got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, want);
+  ::close(fd);
+}
+
+}  // namespace
