@@ -122,6 +122,7 @@ TEST_F(UpsServer, LogoutAnswersAndCloses) {
   int c = connect_client();
   bool closed = false;
   send_text(c, "LOGOUT\nVER\n");
+  send_text(c, "NETVER\n");
   EXPECT_EQ(receive(c, "", &closed), "OK Goodbye\n");
   EXPECT_TRUE(closed);
   EXPECT_TRUE(serve_until([&] { return server->connections() == 0; }));

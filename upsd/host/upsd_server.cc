@@ -164,6 +164,8 @@ void Server::read_from(Connection& c) {
     }
     if (got < 0)
       break;
+    if (c.session.ending)
+      continue;  // after LOGOUT nothing more is answered; the reply is on its way
     c.last_heard = Clock::now();
     c.in.append(chunk, static_cast<size_t>(got));
     size_t start = 0;
