@@ -96,6 +96,8 @@ void dos::sleep(unsigned seconds) {
 int dos::execlp_overlay(const char* program) {
   if (!program || !*program)
     return -1;
+  if (host::Overlay instead = host::overlay_in_use())
+    return instead(program);
   std::string path = find_overlay(program);
   if (path.empty())
     return -1;

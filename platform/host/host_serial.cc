@@ -54,7 +54,7 @@ SerialPorts::Port& SerialPorts::port(int com_number) {
 // lowers them; a port left at speed 0 opens later without touching them. HUPCL cleared keeps
 // the lines as they are when the port closes.
 OpenResult SerialPorts::open_device(Port& port) {
-  port.device = com_device(sys_, port.number);
+  port.device = device_of(port.number);
   int fd = sys_.open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
@@ -131,6 +131,20 @@ bool SerialPorts::usable(Port& port) {
     sys_.report(name_of(port) + " is back: port reopened");
   }
   return true;
+}
+
+std::string SerialPorts::device_of(int com_number) {
+  Port& p = port(com_number);
+  return p.mapped.empty() ? com_device(sys_, com_number) : p.mapped;
+}
+
+void SerialPorts::map_device(int com_number, const std::string& device) {
+  if (valid(com_number))
+    ports_[com_number].mapped = device;
+}
+
+bool SerialPorts::reachable(int com_number) {
+  return valid(com_number) && usable(ports_[com_number]);
 }
 
 OpenResult SerialPorts::driver_open(int com_number) {

@@ -42,6 +42,14 @@ class SerialPorts {
   uint8_t in(uint16_t address);
   void out(uint16_t address, uint8_t value);
 
+  /// The device of COMn: the one given to map_device, else the environment's (com_device).
+  std::string device_of(int com_number);
+  /// Makes COMn the given device from now on, whatever the environment says.
+  void map_device(int com_number, const std::string& device);
+  /// True when COMn's device is open or opens now with its modem lines; when it does not, the
+  /// reason has been reported.
+  bool reachable(int com_number);
+
   struct Port;
   /// COMn's state (host_serial_port.h); an invalid number gives a spare entry.
   Port& port(int com_number);

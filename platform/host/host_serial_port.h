@@ -18,6 +18,7 @@ struct SerialPorts::Port {
 
   int number = 0;
   std::string device;
+  std::string mapped;  ///< the device given to map_device, when one was
   int fd = -1;
   bool ever_open = false;
   bool driver = false;  ///< opened through OpenComm

@@ -1,5 +1,6 @@
-// ShellExecute and ExitWindowsExec on Linux: programs are started with posix_spawn and replaced
-// with execv, never through a shell, so no text from the settings is ever parsed as a command.
+// ShellExecute and ExitWindowsExec on Linux: programs are started with posix_spawn, never
+// through a shell, so no text from the settings is ever parsed as a command; leaving the
+// session is a poweroff with a record for its very end.
 #include "platform/host/host_shell.h"
 
 #include <fcntl.h>
@@ -18,6 +19,9 @@
 #include "platform/common/command_words.h"
 #include "platform/host/host_leaving.h"
 #include "platform/host/host_paths.h"
+#include "platform/host/host_power.h"
+#include "platform/host/host_serial.h"
+#include "platform/host/host_shutdown_record.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
 
@@ -89,6 +93,25 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
   return argv;
 }
 
+void report(const std::string& line) {
+  std::string text = "vantrel: " + line + "\n";
+  std::fflush(stderr);
+  ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
+/// What the session does when it cannot end: it stays, with the disks brought up to date.
+BOOL stay_in_session(MachinePower& power) {
+  power.sync();
+  return FALSE;
+}
+
+void end_session(const std::vector<HWND>& tops, BOOL ending) {
+  for (HWND h : tops)
+    if (find_window(h))
+      SendMessage(h, WM_ENDSESSION, ending, 0);
+}
+
 }  // namespace
 
 void reap_children() {
@@ -152,6 +175,31 @@ std::string find_program(const std::string& name, const std::string& directory) 
   return along_path(path);
 }
 
+int spawn_program(const std::string& path, std::vector<std::string> args,
+                  const std::string& directory, int out_fd, pid_t* pid) {
+  std::vector<char*> argv = argv_of(args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  int err = posix_spawn(pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return err;
+}
+
 int replace_process(const std::string& path, const std::vector<std::string>& args) {
   std::vector<std::string> copy = args;
   if (copy.empty())
@@ -160,6 +208,18 @@ int replace_process(const std::string& path, const std::vector<std::string>& arg
   std::fflush(nullptr);
   ::execve(path.c_str(), argv.data(), environ);
   return errno;
+}
+
+namespace {
+Overlay overlay = nullptr;
+}  // namespace
+
+void use_overlay(Overlay replacement) {
+  overlay = replacement;
+}
+
+Overlay overlay_in_use() {
+  return overlay;
 }
 
 }  // namespace host
@@ -181,55 +241,61 @@ HINSTANCE ShellExecute(HWND, const char* operation, const char* file, const char
 
   std::vector<std::string> args{path};
   for (auto& w : command_words::split(params)) args.push_back(w);
-  std::vector<char*> argv = host::argv_of(args);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!dir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  int err = host::spawn_program(path, args, dir, -1, &pid);
   if (err != 0)
     return static_cast<HINSTANCE>(host::spawn_error(err));
   host::children.push_back(pid);
   return 33;
 }
 
+// Leaving the session on Linux means what leaving Windows for TORVI means on the PC: every
+// program ends, then the system goes down, and TORVI runs only once nothing is left that could
+// lose data. So the session's windows are asked as Windows asks them, the system is asked to
+// power off, and what TORVI needs at the very end of the poweroff (its port and its OFF) is left
+// in the shutdown record, which the system-shutdown hook hands to torvi. Refused, the call comes
+// back (FALSE) after a sync, so that the caller's own switch-off loses as little as it can.
 BOOL ExitWindowsExec(const char* program, const char* params) {
   host::run_before_leaving();  // first: also an exit that fails ends in the supply's switch-off
+  host::MachinePower& power = host::machine_power();
   if (!program || !*program)
-    return FALSE;
-  char cwd[PATH_MAX];
-  std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : "";
-  std::string path = host::find_program(program, here);
-  if (path.empty() || ::access(path.c_str(), X_OK) != 0)
-    return FALSE;
+    return host::stay_in_session(power);
+  if (strcasecmp(host::base_name(program).c_str(), "TORVI.EXE") != 0) {
+    host::report(std::string("only TORVI.EXE can run at the end of a shutdown, not ") + program);
+    return host::stay_in_session(power);
+  }
+  std::string path = host::find_program(program, "");
+  if (path.empty() || ::access(path.c_str(), X_OK) != 0) {
+    host::report("torvi is neither beside vantrel nor along PATH");
+    return host::stay_in_session(power);
+  }
   std::vector<HWND> tops;
   for (HWND h : host::window_handles()) {
     host::Window* w = host::find_window(h);
     if (w && !w->parent)
       tops.push_back(h);
   }
-  for (HWND h : tops)
-    if (host::find_window(h) && SendMessage(h, WM_QUERYENDSESSION, 0, 0) == 0)
-      return FALSE;
-  for (HWND h : tops)
-    if (host::find_window(h))
-      SendMessage(h, WM_ENDSESSION, TRUE, 0);
-  std::vector<std::string> args{path};
-  for (auto& w : command_words::split(params)) args.push_back(w);
-  host::replace_process(path, args);
-  return FALSE;
+  for (HWND h : tops) {
+    if (host::find_window(h) && SendMessage(h, WM_QUERYENDSESSION, 0, 0) == 0) {
+      host::end_session(tops, FALSE);
+      return host::stay_in_session(power);
+    }
+  }
+
+  host::ShutdownRecord record = host::record_for_words(command_words::split(params));
+  record.device = host::serial_ports().device_of(record.port);
+  std::string not_written = host::write_record(host::record_root(), record);
+  if (!not_written.empty())
+    host::report("the end of the shutdown cannot switch the supply off: " + not_written);
+  if (!power.power_off()) {
+    if (not_written.empty())
+      host::remove_record(host::record_root());
+    host::report("the system refused to power off");
+    host::end_session(tops, FALSE);
+    return host::stay_in_session(power);
+  }
+  host::end_session(tops, TRUE);
+  // The session has ended: this program with it, as Windows ends its programs.
+  std::fflush(nullptr);
+  ::_exit(0);
 }

@@ -1,6 +1,8 @@
 // Starting other programs without a shell, and replacing this one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -17,8 +19,21 @@ std::string find_program(const std::string& name, const std::string& directory);
 std::string along_path(const std::string& name);
 /// The folder of this executable, with no trailing slash; empty when unknown.
 std::string own_folder();
+/// Starts `path` with `args` (args[0] is the program's name) without a shell and without
+/// waiting: signals unblocked and at their defaults, standard input /dev/null, standard output
+/// on `out_fd` unless it is -1, no other descriptor of ours, in `directory` unless it is empty.
+/// 0 with the child's id in `pid`, or the errno value.
+int spawn_program(const std::string& path, std::vector<std::string> args,
+                  const std::string& directory, int out_fd, pid_t* pid);
 /// Replaces this process with `path` and `args` (args[0] is the program's name), keeping
 /// the environment. Comes back with the errno value only when that cannot be done.
 int replace_process(const std::string& path, const std::vector<std::string>& args);
+
+/// What the DOS call that runs a program in place of this one (execlp_overlay) does instead,
+/// while one is set: for torvi's run at the end of a poweroff, where "WIN.COM" is the machine.
+/// Returns what execlp_overlay returns.
+using Overlay = int (*)(const char* program);
+void use_overlay(Overlay overlay);
+Overlay overlay_in_use();
 
 }  // namespace host

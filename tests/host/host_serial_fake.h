@@ -20,7 +20,8 @@ struct FakeDevice {
   bool modem_lines = true;  ///< false: TIOCMGET fails with ENOTTY (a pseudo-terminal)
   bool counters = true;     ///< the driver answers TIOCGICOUNT
   bool held_elsewhere = false;
-  int lines = 0;  ///< TIOCM_RTS and TIOCM_DTR as the device has them
+  int reads_left = -1;  ///< TIOCMGET answers this many more times, then fails with EIO (-1: always)
+  int lines = 0;        ///< TIOCM_RTS and TIOCM_DTR as the device has them
   bool cts = false;
   int cts_count = 0;
   termios settings{};
@@ -72,6 +73,10 @@ class FakeSerialSystem : public host::SerialSystem {
       case TIOCMGET:
         if (!device->modem_lines)
           return fail(ENOTTY);
+        if (device->reads_left == 0)
+          return fail(EIO);
+        if (device->reads_left > 0)
+          --device->reads_left;
         *bits = device->lines | (device->cts ? TIOCM_CTS : 0);
         return 0;
       case TIOCMBIS:

@@ -1,4 +1,5 @@
-// Starting programs without a shell, and leaving into another program, against the real OS.
+// Starting programs without a shell, and leaving the session, against the real OS (the
+// machine's power behind the recording stand-in).
 #include "platform/host/host_shell.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/common/command_words.h"
+#include "platform/host/host_serial.h"
+#include "platform/host/host_shutdown_record.h"
 #include "platform/win.h"
+#include "tests/host/host_power_fake.h"
+#include "tests/host/host_serial_fake.h"
 #include "tests/host/host_test_util.h"
 
 namespace {
@@ -119,74 +125,100 @@ TEST(SplitWords, BlanksAndTabsSeparateAndNothingElseIsSpecial) {
   EXPECT_EQ(command_words::split("\"a b\""), (V{"\"a", "b\""}));
 }
 
-// ---- ExitWindowsExec, run in a child process so that the test binary is not replaced --------
+// ---- ExitWindowsExec, run in a child process: an accepted poweroff ends the process ----------
 
-int answer = TRUE;
-int queries = 0;
+/// What one child saw: its window's messages and the machine's calls, in order, one a line.
+std::string events_file;
+bool window_refuses = false;
+
 LRESULT answering_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_QUERYENDSESSION) {
-    ++queries;
-    return answer;
+    host_test::RecordingPower::append_line(events_file, "query");
+    return window_refuses ? FALSE : TRUE;
   }
+  if (msg == WM_ENDSESSION)
+    host_test::RecordingPower::append_line(events_file, "endsession " + std::to_string(wp));
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
-/// In a child: a window that answers `reply`, then ExitWindowsExec. The child's status: 0
-/// when the program replaced it (the recorder ends with 0), 10 + queries when it came back.
-int exit_windows_in_child(const std::string& program, const std::string& params, int reply) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    answer = reply;
+struct Leaving {
+  const char* what;
+  std::string program;
+  const char* params;
+  bool window_refuses;
+  bool system_accepts;
+  bool run_folder;  ///< the root has its run folder, so the record can be written
+  int status;       ///< 0: the process ended with the session; 10: the call came back
+  const char* events;
+  const char* record;  ///< the record left behind, or null for none
+};
+
+/// In a child: a window that agrees or refuses, COM1 to COM4 on fake devices, the recording
+/// machine, and ExitWindowsExec. The child's status: 0 when the session ended, 10 when the
+/// call came back.
+int leave_in_child(const Leaving& c, const TempDir& root) {
+  events_file = root / "events";
+  host_test::Process p = host_test::Process::fork_running([&] {
+    static host_test::FakeSerialSystem serial;
+    serial.environment["VANTREL_COM2"] = "/dev/ttyUSB4";
+    host::use_serial_system(&serial);
+    static host_test::RecordingPower power;
+    power.accept = c.system_accepts;
+    power.events_file = events_file;
+    host::use_machine_power(&power);
+    host::use_record_root(root.path());
     WNDCLASS wc;
     wc.lpfnWndProc = answering_proc;
     wc.lpszClassName = "ExitTest";
     RegisterClass(&wc);
+    window_refuses = c.window_refuses;
     CreateWindow("ExitTest", "Exit test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
-    ExitWindowsExec(program.c_str(), params.c_str());
-    ::_exit(10 + queries);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    BOOL left = ExitWindowsExec(c.program.c_str(), c.params);
+    return left ? 20 : 10;
+  });
+  int status = p.wait(30);
+  if (status != c.status)
+    ADD_FAILURE() << c.what << ": standard error: " << p.err();
+  return status;
 }
 
-TEST(ExitWindowsExec, ReplacesTheProcessWithTheProgramAndItsArguments) {
-  TempDir dir;
-  std::string record = dir / "argv.txt";
-  host_test::write_recorder(dir / "recorder", record);
-  EXPECT_EQ(exit_windows_in_child(dir / "recorder", "COM2 OFF", TRUE), 0);
-  std::string text = read_file(record);
-  EXPECT_NE(text.find("\nCOM2\nOFF\n"), std::string::npos) << text;
-}
-
-TEST(ExitWindowsExec, ComesBackWhenItCannotBeDone) {
-  TempDir dir;
-  std::string record = dir / "argv.txt";
-  host_test::write_recorder(dir / "recorder", record);
-  // A missing program: nobody is asked, since the session could not end into it anyway.
-  EXPECT_EQ(exit_windows_in_child(dir / "missing", "COM2 OFF", TRUE), 10);
-  // A window that refuses: asked once, and nothing runs.
-  EXPECT_EQ(exit_windows_in_child(dir / "recorder", "COM2 OFF", FALSE), 11);
-  EXPECT_FALSE(host_test::exists(record));
-}
-
-TEST(ExitWindowsExec, TorviExeInTheWorkDirectoryRunsTheInstalledTorvi) {
+TEST(ExitWindowsExec, AsksTheWindowsThenTheSystemAndLeavesTheRecordForTheEnd) {
 #ifndef TORVI_EXE
   GTEST_SKIP() << "torvi is not built";
 #else
   if (host::own_folder() + "/torvi" != std::string(TORVI_EXE))
     GTEST_SKIP() << "torvi is not beside this test program";
-  // Without OFF torvi only shows its port and ends; every COMn names a missing device.
-  host_test::Process p = host_test::Process::fork_running([] {
-    for (int n = 1; n <= 4; ++n) {
-      std::string name = "VANTREL_COM" + std::to_string(n);
-      setenv(name.c_str(), "/nonexistent/vantrel-test/tty", 1);
-    }
-    ExitWindowsExec("C:\\VANTREL\\TORVI.EXE", "COM2");
-    return 99;
-  });
-  EXPECT_EQ(p.wait(20), 0);
-  EXPECT_EQ(p.out(), "torvi.c version 1.0 Com Port Address: 02f8\n");
+  const char* kRecord = "vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/ttyUSB4\n";
+  Leaving cases[] = {
+      {"accepted", "C:\\VANTREL\\TORVI.EXE", "COM2 OFF", false, true, true, 0,
+       "query\npower-off\nendsession 1\n", kRecord},
+      {"torvi's words in any case", "D:\\Tools\\torvi.exe", "com2 off", false, true, true, 0,
+       "query\npower-off\nendsession 1\n", kRecord},
+      // The disks come first: without a record the poweroff still goes on, the supply is
+      // then simply not switched off at its end.
+      {"no record possible", "C:\\VANTREL\\TORVI.EXE", "COM2 OFF", false, true, false, 0,
+       "query\npower-off\nendsession 1\n", nullptr},
+      {"the system refuses", "C:\\VANTREL\\TORVI.EXE", "COM2 OFF", false, false, true, 10,
+       "query\npower-off\nendsession 0\nsync\n", nullptr},
+      {"a window refuses", "C:\\VANTREL\\TORVI.EXE", "COM2 OFF", true, true, true, 10,
+       "query\nendsession 0\nsync\n", nullptr},
+      // Only torvi can run at the end of a poweroff: any other program would be a command
+      // taken from the settings and run as root.
+      {"another program", "/bin/true", "COM2 OFF", false, true, true, 10, "sync\n", nullptr},
+      {"no program", "", "COM2 OFF", false, true, true, 10, "sync\n", nullptr},
+  };
+  for (const Leaving& c : cases) {
+    TempDir root;
+    if (c.run_folder)
+      std::filesystem::create_directories(root / "run");
+    EXPECT_EQ(leave_in_child(c, root), c.status) << c.what;
+    EXPECT_EQ(read_file(root / "events"), c.events) << c.what;
+    std::string record = root / "run/vantrel/ups-shutdown";
+    if (c.record)
+      EXPECT_EQ(read_file(record), c.record) << c.what;
+    else
+      EXPECT_FALSE(host_test::exists(record)) << c.what;
+  }
 #endif
 }
 

@@ -1,15 +1,20 @@
-// TORVI on the Linux host: the MCR values on the mapped device's lines, its texts, and WIN.COM
-// found in the current directory, along PATH, or not at all.
+// TORVI on the Linux host: the MCR values on the mapped device's lines, its texts, WIN.COM
+// found in the current directory, along PATH, or not at all; its own options, and its run from
+// the system-shutdown hook, where WIN.COM is the machine's restart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "dospower/torvi.h"
 #include "platform/host/host_serial.h"
+#include "platform/host/host_torvi.h"
+#include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
 #include "tests/host/host_test_util.h"
 
@@ -83,9 +88,8 @@ bool win_com_reachable() {
   return false;
 }
 
-#ifdef TORVI_EXE
-// The whole off mode takes its fourteen seconds; the four runs go side by side. Every COMn
-// points at a missing path, so no device of this machine is touched.
+// The whole off mode takes its fourteen seconds; the four runs go side by side. torvi runs on
+// fake ttys (the helper program), so no device of this machine is touched.
 TEST(TorviHost, OffModeRestartsWindowsFromTheCurrentDirectoryOrPath) {
   host_test::TempDir here, elsewhere, on_path;
   host_test::write_recorder(here / "WIN.COM", here / "ran");
@@ -96,7 +100,7 @@ TEST(TorviHost, OffModeRestartsWindowsFromTheCurrentDirectoryOrPath) {
   std::vector<std::string> bare_env = env;
   bare_env.push_back("PATH=/nonexistent-vantrel");
 
-  std::vector<std::string> argv = {TORVI_EXE, "COM2", "OFF"};
+  std::vector<std::string> argv = {TORVI_ON_FAKE_PORT, "COM2", "OFF"};
   auto in_directory =
       std::async(std::launch::async, [&] { return host_test::run(argv, env, here.path(), 40); });
   auto along_path = std::async(
@@ -138,7 +142,6 @@ TEST(TorviHost, OffModeRestartsWindowsFromTheCurrentDirectoryOrPath) {
             (std::vector<std::string>{"ioctl TIOCMBIS DTR|RTS", "ioctl TIOCMBIC DTR|RTS"}));
   EXPECT_EQ(sys.devices["/dev/ttyUSB3"].lines, 0);
 
-  // The device's own complaint (it is missing) may come between the texts; their order holds.
   std::vector<std::string> texts = {"Power has failed - shutting system off in 10 seconds\n"};
   for (int k = 10; k >= 1; --k) texts.push_back("\r" + std::to_string(k) + "  ");
   texts.push_back("\nPower was restored - restarting Windows\n");
@@ -161,6 +164,177 @@ TEST(TorviHost, OffModeRestartsWindowsFromTheCurrentDirectoryOrPath) {
   EXPECT_EQ(runs[2].err.substr(runs[2].err.size() - failed.size()), failed);
   EXPECT_EQ(runs[0].err.find(failed), std::string::npos);
 }
+
+#ifdef TORVI_EXE
+// The real program, with every COMn on a missing path: what it answers without a port, and
+// that a port it cannot reach is an error, said before anything is switched or counted down.
+TEST(TorviHost, HelpAndVersionTouchNoPortAndAPortOutOfReachIsAnError) {
+  std::vector<std::string> env = host_test::missing_ports();
+  host_test::Run help = host_test::run({TORVI_EXE, "--help"}, env, "", 10);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: torvi [COMn [OFF]]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  host_test::Run version = host_test::run({TORVI_EXE, "--version"}, env, "", 10);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "torvi.c version 1.0 (Vantrel V1.1, Linux host)\n");
+  EXPECT_EQ(version.err, "");
+
+  struct Case {
+    std::vector<std::string> words;
+    const char* port;
+  } cases[] = {{{"COM2", "OFF"}, "COM2"}, {{}, "COM3"}, {{"com4"}, "COM4"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {TORVI_EXE};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    auto before = std::chrono::steady_clock::now();
+    host_test::Run r = host_test::run(argv, env, "", 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << c.port;
+    EXPECT_EQ(r.status, 1) << c.port;
+    EXPECT_EQ(r.out, "") << c.port;
+    std::string device = std::string("/nonexistent/vantrel-test/ttyCOM") + (c.port + 3);
+    EXPECT_NE(r.err.find(std::string("cannot use ") + c.port + " (" + device + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(std::string("torvi: ") + c.port + " cannot be reached"), std::string::npos)
+        << r.err;
+  }
+}
 #endif
+
+// ---- The system-shutdown hook's run -----------------------------------------------------------
+
+/// A root as the machine has it at the end of a poweroff, with `record` as the record's text
+/// (none when null).
+struct HookRoot {
+  host_test::TempDir dir;
+  explicit HookRoot(const char* record) {
+    std::filesystem::create_directories(dir / "run/vantrel");
+    if (record)
+      host_test::write_file(dir / "run/vantrel/ups-shutdown", record);
+  }
+  std::string path() const { return dir.path(); }
+};
+
+#ifdef TORVI_EXE
+// Against a root of its own the hook never restarts anything; the runs that reach the end of
+// the countdown are below.
+TEST(TorviShutdownHook, NothingRecordedNothingDoneAndARecordRefusedOrOutOfReachIsAnError) {
+  struct Case {
+    const char* what;
+    const char* verb;
+    const char* record;
+    int status;
+    const char* err;  ///< a text standard error holds (empty: it is empty)
+  } cases[] = {
+      {"nothing recorded", "poweroff", nullptr, 0, ""},
+      {"nothing recorded at a reboot", "reboot", nullptr, 0, ""},
+      {"a hostile record", "poweroff",
+       "vantrel ups-shutdown 1\nargs COM1 OFF; reboot\ndevice /dev/ttyS0\n", 1,
+       "/run/vantrel/ups-shutdown is not a shutdown record"},
+      {"a device out of reach", "poweroff",
+       "vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/vantrel-test-missing/ttyX\n", 1,
+       "torvi: COM2 cannot be reached: nothing was switched"},
+      {"an unknown verb", "suspend", nullptr, 2, "not suspend"},
+  };
+  for (const Case& c : cases) {
+    HookRoot root(c.record);
+    host_test::Run r = host_test::run({TORVI_EXE, "--shutdown-hook", c.verb, "--root", root.path()},
+                                      host_test::missing_ports(), "", 20);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    if (*c.err)
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << ": " << r.err;
+    else
+      EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+#endif
+
+/// The texts of a whole off mode on standard error, up to the end of the countdown's wait.
+std::string off_mode_texts() {
+  std::string texts = "Power has failed - shutting system off in 10 seconds\n";
+  for (int k = 10; k >= 1; --k) texts += "\r" + std::to_string(k) + "  ";
+  return texts + "\nPower was restored - restarting Windows\n";
+}
+
+struct HookCase {
+  const char* name;
+  bool cts;          ///< the UPS still reports on battery at the end of the countdown
+  bool cts_unread;   ///< CTS can no longer be read then (the device went away)
+  bool restart;      ///< the machine is restarted
+  const char* says;  ///< torvi's own line at the step that would start Windows
+};
+
+class TorviHookRun : public ::testing::TestWithParam<HookCase> {};
+
+// The hook's run in this process, on the recording line layer and the recording machine: the
+// recorded device gets DTR and RTS up after the countdown and both down after the wait, and
+// then the machine is restarted only when the mains is back: CTS read, and clear.
+TEST_P(TorviHookRun, TheRecordedPortGetsTheLinesInOrderAndTheMachineRestartsWhenTheMainsIsBack) {
+  const HookCase& c = GetParam();
+  HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/ttyUSB5\n");
+  FakeSerialSystem sys;
+  sys.devices["/dev/ttyUSB5"].lines = TIOCM_RTS;
+  sys.set_cts("/dev/ttyUSB5", c.cts);
+  if (c.cts_unread)
+    sys.devices["/dev/ttyUSB5"].reads_left = 1;  // the read at the opening, then none
+  host::use_serial_system(&sys);
+  host_test::RecordingPower power;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  host::use_serial_system(nullptr);
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "torvi.c version 1.0 Com Port Address: 02f8\n");
+  std::vector<std::string> line_calls;
+  for (const std::string& call : sys.calls) {
+    if (call.rfind("open ", 0) == 0 || call.rfind("ioctl TIOCMBI", 0) == 0)
+      line_calls.push_back(call);
+  }
+  EXPECT_EQ(line_calls, (std::vector<std::string>{"open /dev/ttyUSB5", "ioctl TIOCMBIS DTR|RTS",
+                                                  "ioctl TIOCMBIC DTR|RTS"}));
+  EXPECT_EQ(sys.devices["/dev/ttyUSB5"].lines, 0);
+  std::string expected = off_mode_texts() + c.says;
+  if (c.restart) {
+    EXPECT_EQ(power.calls, std::vector<std::string>{"restart"});
+    expected += "torvi: cannot restart the machine: Operation not permitted\n";
+  } else {
+    EXPECT_EQ(power.calls, std::vector<std::string>{});
+  }
+  expected += "Power failed and failed to restart Windows\n";
+  EXPECT_EQ(err, expected);
+  if (c.cts_unread) {
+    EXPECT_EQ(sys.reports,
+              std::vector<std::string>{"COM2 (/dev/ttyUSB5) is gone: no CTS until it is back"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mains, TorviHookRun,
+    ::testing::Values(HookCase{"Back", false, false, true,
+                               "torvi: the mains is back: restarting the machine\n"},
+                      HookCase{"StillOut", true, false, false,
+                               "torvi: the UPS still runs on battery: the machine goes "
+                               "off\n"},
+                      HookCase{"Unread", false, true, false,
+                               "torvi: CTS cannot be read: the machine goes off\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The real program's trial run under a root of its own, on the helper's fake ttys: the whole
+// course, and no restart.
+TEST(TorviShutdownHook, ATrialUnderARootOfItsOwnRunsTheWholeCourseAndRestartsNothing) {
+  HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/vantrel-fake/ttyCOM2\n");
+  host_test::Run r = host_test::run(
+      {TORVI_ON_FAKE_PORT, "--shutdown-hook", "poweroff", "--root", root.path()}, {}, "", 40);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "torvi.c version 1.0 Com Port Address: 02f8\n");
+  EXPECT_EQ(r.err, off_mode_texts() + "torvi: the mains is back: restarting the machine\n" +
+                       "torvi: a trial under " + root.path() + ": the machine is not restarted\n" +
+                       "torvi: cannot restart the machine: Operation canceled\n" +
+                       "Power failed and failed to restart Windows\n");
+}
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(UpsdWithUpsc, TheVariablesAndTheStatusFromOnLineToOnBatteryToForcedShutdown
        {"device.type: ups\n", "device.model: BackUPS 400\n", "ups.model: BackUPS 400\n",
         "driver.name: vantrel\n", "ups.status: OL\n", "vantrel.shutdown.seconds: 60\n",
         "vantrel.battery.seconds: 0\n", "vantrel.serial.port: COM1\n",
-        "vantrel.serial.device: /fake/ttyCOM1\n", "vantrel.messages.waiting: 0\n"})
+        "vantrel.serial.device: /dev/vantrel-fake/ttyCOM1\n", "vantrel.messages.waiting: 0\n"})
     EXPECT_NE(all.find(line), std::string::npos) << line << all;
   EXPECT_NE(all.find("vantrel.light: "), std::string::npos) << all;
 

@@ -1,8 +1,14 @@
 // vantrel as the host's tests run it: the real monitor and host backend, with COM1 on a fake
-// tty that has its modem lines, so that a start succeeds without any real device.
+// tty that has its modem lines, so that a start succeeds without any real device, and the
+// machine's power on a recording stand-in, so that a shutdown can never power anything off.
 // Usage: monitor_on_fake_port [--headless]
-//   VANTREL_FAKE_CTS    a path: the UPS reports "on battery" (CTS) while that file exists
-//   VANTREL_FAKE_SPEED  the timers run this many times faster (default 1)
+//   VANTREL_FAKE_CTS     a path: the UPS reports "on battery" (CTS) while that file exists
+//   VANTREL_FAKE_SPEED   the timers run this many times faster (default 1)
+//   VANTREL_TEST_EVENTS  a file: each change of COM1's lines and each call on the machine is
+//                        appended to it as a line ("TIOCMBIS DTR", "power-off", "sync")
+//   VANTREL_TEST_POWER   "refuse": the system refuses the power-off request (default: taken)
+//   VANTREL_TEST_ROOT    the root whose /run takes the shutdown record (default: a folder that
+//                        does not exist, so that nothing is ever written into the machine's /run)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,25 +16,44 @@
 
 #include "monitor/monitor.h"
 #include "platform/host/host.h"
+#include "platform/host/host_power.h"
 #include "platform/host/host_serial.h"
+#include "platform/host/host_shutdown_record.h"
 #include "platform/resources.h"
 #include "resources/vantrel_resources.h"
+#include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
 #include "upsd/host/upsd_start.h"
 
 namespace {
 
-constexpr const char* kCom1 = "/fake/ttyCOM1";
+constexpr const char* kCom1 = "/dev/vantrel-fake/ttyCOM1";
 
-/// The fake port, with CTS following a file that the test makes and removes.
+std::string from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+/// The fake port, with CTS following a file that the test makes and removes, and its line
+/// changes written out.
 class FakePortWithUps : public host_test::FakeSerialSystem {
  public:
   int ioctl(int fd, unsigned long request, void* arg) override {
-    const char* cts_file = std::getenv("VANTREL_FAKE_CTS");
-    if (cts_file && *cts_file)
-      set_cts(kCom1, ::access(cts_file, F_OK) == 0);
+    if (!cts_file.empty())
+      set_cts(kCom1, ::access(cts_file.c_str(), F_OK) == 0);
+    if (!events_file.empty() && (request == TIOCMBIS || request == TIOCMBIC)) {
+      int bits = *static_cast<int*>(arg);
+      std::string line = request == TIOCMBIS ? "TIOCMBIS" : "TIOCMBIC";
+      if (bits & TIOCM_DTR)
+        line += " DTR";
+      if (bits & TIOCM_RTS)
+        line += " RTS";
+      host_test::RecordingPower::append_line(events_file, line);
+    }
     return FakeSerialSystem::ioctl(fd, request, arg);
   }
+  std::string cts_file;
+  std::string events_file;
 };
 
 }  // namespace
@@ -39,11 +64,21 @@ int main(int argc, char* argv[]) {
   static FakePortWithUps fake;
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =
-        std::string("/fake/ttyCOM").append(1, n);
+        std::string("/dev/vantrel-fake/ttyCOM").append(1, n);
   fake.devices[kCom1];
+  fake.cts_file = from_environment("VANTREL_FAKE_CTS");
+  fake.events_file = from_environment("VANTREL_TEST_EVENTS");
   host::use_serial_system(&fake);
   if (const char* speed = std::getenv("VANTREL_FAKE_SPEED"))
     host::speed_up_timers(std::atoi(speed));
+
+  static host_test::RecordingPower power;
+  power.events_file = fake.events_file;
+  power.accept = from_environment("VANTREL_TEST_POWER") != "refuse";
+  host::use_machine_power(&power);
+  std::string root = from_environment("VANTREL_TEST_ROOT");
+  host::use_record_root(root.empty() ? "/nonexistent/vantrel-test-root" : root);
+
   host::start(options);
   res::install(vantrel_resources());
   upsd::start_from_settings();
