@@ -281,8 +281,14 @@ int DosDisk::chdir(const char* path) {
   if (!place || !place->is_dir)
     return -1;
   cwd_[place->drive] = place->names;
-  if (place->drive == current_drive_)
+  // A native path names one place whatever drive is current, as it does for every other
+  // program on the host: changing to it makes its drive current too.
+  if (native_root_ >= 0 && path[0] == '/' && place->drive != current_drive_) {
+    current_drive_ = place->drive;
     notify_cwd();
+  } else if (place->drive == current_drive_) {
+    notify_cwd();
+  }
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/disk_report.h"
 #include "platform/common/text_stream.h"
 #include "platform/dos.h"
 #include "platform/win.h"
@@ -41,6 +42,17 @@ class DiskObserver {
   virtual ~DiskObserver() = default;
   /// `dos_path` is the stream's full DOS path, such as C:\VANTREL\VANTREL.LOG.
   virtual void text_written(const std::string& dos_path, std::string_view text) = 0;
+  /// Every text handed to a stream open for writing, also when the disk then refused it.
+  virtual void text_offered(const std::string& dos_path, std::string_view text) {
+    (void)dos_path;
+    (void)text;
+  }
+};
+
+/// Why the last failed fopen of a disk failed.
+struct DiskOpenFailure {
+  std::string path;    ///< the host path when the DOS path was found, otherwise as given
+  std::string reason;  ///< such as "Permission denied"
 };
 
 /// A DOS path taken apart and found on the host.
@@ -57,6 +69,10 @@ struct DosEntry;
 struct DosSearch;
 struct DosHandle;
 struct DiskScratch;
+struct ProfileCache;
+namespace profile_text {
+struct Index;
+}
 
 class DosDisk {
  public:
@@ -81,6 +97,12 @@ class DosDisk {
   void set_attributes(const DiskAttributes* attributes) { attributes_ = attributes; }
   /// Not owned; null sees nothing.
   void set_observer(DiskObserver* observer) { observer_ = observer; }
+  /// Not owned; null tells nothing (the default).
+  void set_reporter(DiskReporter* reporter) { reporter_ = reporter; }
+  /// On: closing a stream that was written to syncs its data, and a rewritten profile file and
+  /// its folder are synced, so that what was written survives a power cut. Off by default.
+  void set_durable(bool on) { durable_ = on; }
+  const DiskOpenFailure& last_open_failure() const { return last_open_failure_; }
   /// Called with the host folder of the current directory of the current drive whenever it
   /// changes, so that a backend can keep the host's current directory in step.
   void set_cwd_listener(std::function<void(const std::string&)> listener);
@@ -108,6 +130,7 @@ class DosDisk {
   // ---- Drives and directories (dos.h) -----------------------------------------------------------
   int setdisk(int drive);
   int getdisk() const { return current_drive_; }
+  /// A native path (see set_native_root) also makes its drive the current one.
   int chdir(const char* path);
   char* getcwd(char* buffer, int size) const;
 
@@ -148,8 +171,13 @@ class DosDisk {
   int attributes_from(bool is_dir, bool writable, const std::string& host,
                       const std::string& name) const;
   std::optional<DosPlace> profile_place(const char* file) const;
-  std::optional<std::string> read_profile(const char* file) const;
+  /// The file's text, read and split once per change of the file; null when it cannot be read.
+  const profile_text::Index* read_profile(const char* file);
   bool is_open(const dos::FILE* stream) const;
+  /// Tells the reporter when a write to `host_path` fails after working, or works after failing.
+  void write_outcome(const std::string& host_path, int error);
+  void take_write_outcome(dos::FILE& stream);
+  void open_failed(const std::string& path, const char* reason);
   void notify_cwd() const;
 
   std::array<std::string, kDrives> folders_;
@@ -160,6 +188,11 @@ class DosDisk {
   bool upper_case_new_names_ = false;
   const DiskAttributes* attributes_ = nullptr;
   DiskObserver* observer_ = nullptr;
+  DiskReporter* reporter_ = nullptr;
+  bool durable_ = false;
+  DiskOpenFailure last_open_failure_;
+  std::vector<std::string> failing_writes_;  ///< host paths whose last write failed
+  std::unique_ptr<ProfileCache> profiles_;
   std::function<void(const std::string&)> cwd_listener_;
   std::string windows_dir_;
   std::vector<std::unique_ptr<dos::FILE>> streams_;

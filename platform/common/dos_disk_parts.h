@@ -9,6 +9,7 @@
 #include "platform/common/dos_disk.h"
 #include "platform/common/dos_names.h"
 #include "platform/common/host_listing.h"
+#include "platform/common/profile_text.h"
 
 namespace disk_parts {
 
@@ -55,4 +56,22 @@ struct DiskScratch {
   std::vector<DosEntry> found;           ///< findfirst's matches before they get a slot
   std::string entry_host;
   std::string entry_name;
+};
+
+/// The profile files read so far, each with what identifies the version read (a rewrite makes
+/// a new file, an edit changes the size or the change time), so that a file is read and split
+/// again only when it has changed.
+struct ProfileCache {
+  struct Version {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const Version&) const = default;
+  };
+  struct Entry {
+    std::string host;
+    Version version;
+    bool readable = false;
+    profile_text::Index index;
+  };
+  std::vector<Entry> entries;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -61,22 +62,64 @@ bool DosDisk::is_open(const dos::FILE* stream) const {
   return false;
 }
 
+void DosDisk::open_failed(const std::string& path, const char* reason) {
+  last_open_failure_.path = path;
+  last_open_failure_.reason = reason;
+}
+
 dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
   auto mode = text_stream::parse_mode(mode_text);
-  if (path == nullptr || !mode || streams_.size() >= kOpenStreams)
+  if (path == nullptr || !mode)
     return nullptr;
+  if (streams_.size() >= kOpenStreams) {
+    open_failed(path, std::strerror(EMFILE));
+    return nullptr;
+  }
   auto place = locate(path);
-  if (!place || place->is_dir)
+  if (!place) {
+    open_failed(path, "no such drive");
     return nullptr;
-  if (!place->exists && (!mode->create || !place->parent_exists))
+  }
+  if (place->is_dir) {
+    open_failed(place->host, std::strerror(EISDIR));
     return nullptr;
-  if (place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY))
+  }
+  if (!place->exists && (!mode->create || !place->parent_exists)) {
+    open_failed(place->host, std::strerror(ENOENT));
     return nullptr;
+  }
+  if (place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY)) {
+    open_failed(place->host, std::strerror(EACCES));
+    return nullptr;
+  }
   auto stream = text_stream::open(place->host, dos_text(place->drive, place->names), *mode);
-  if (!stream)
+  if (!stream) {
+    open_failed(place->host, std::strerror(errno));
     return nullptr;
+  }
   streams_.push_back(std::move(stream));
   return streams_.back().get();
+}
+
+void DosDisk::write_outcome(const std::string& host_path, int error) {
+  auto it = std::find(failing_writes_.begin(), failing_writes_.end(), host_path);
+  if (error != 0 && it == failing_writes_.end()) {
+    failing_writes_.push_back(host_path);
+    if (reporter_ != nullptr)
+      reporter_->report("cannot write " + host_path + ": " + std::strerror(error) +
+                        "; what is written there is lost until writing works again");
+  } else if (error == 0 && it != failing_writes_.end()) {
+    failing_writes_.erase(it);
+    if (reporter_ != nullptr)
+      reporter_->report("writing " + host_path + " works again");
+  }
+}
+
+void DosDisk::take_write_outcome(dos::FILE& stream) {
+  if (!stream.wrote)
+    return;
+  stream.wrote = false;
+  write_outcome(stream.host_path, stream.write_error);
 }
 
 int DosDisk::fclose(dos::FILE* stream) {
@@ -84,7 +127,8 @@ int DosDisk::fclose(dos::FILE* stream) {
                          [&](const auto& s) { return s.get() == stream; });
   if (stream == nullptr || it == streams_.end())
     return -1;
-  int result = text_stream::close(**it);
+  int result = text_stream::close(**it, durable_);
+  take_write_outcome(**it);
   streams_.erase(it);
   return result;
 }
@@ -92,7 +136,10 @@ int DosDisk::fclose(dos::FILE* stream) {
 int DosDisk::fputs(const char* text, dos::FILE* stream) {
   if (text == nullptr || !is_open(stream))
     return -1;
+  if (observer_ != nullptr && stream->mode.write)
+    observer_->text_offered(stream->dos_path, text);
   int result = text_stream::put(*stream, text);
+  take_write_outcome(*stream);
   if (result == 0 && observer_ != nullptr)
     observer_->text_written(stream->dos_path, text);
   return result;
@@ -101,13 +148,17 @@ int DosDisk::fputs(const char* text, dos::FILE* stream) {
 char* DosDisk::fgets(char* buffer, int size, dos::FILE* stream) {
   if (!is_open(stream))
     return nullptr;
-  return text_stream::get(*stream, buffer, size);
+  char* got = text_stream::get(*stream, buffer, size);
+  take_write_outcome(*stream);  // what was still pending is written first
+  return got;
 }
 
 int DosDisk::fseek(dos::FILE* stream, long offset, int origin) {
   if (!is_open(stream))
     return -1;
-  return text_stream::seek(*stream, offset, origin);
+  int result = text_stream::seek(*stream, offset, origin);
+  take_write_outcome(*stream);
+  return result;
 }
 
 void DosDisk::abandon_all() {
@@ -116,7 +167,10 @@ void DosDisk::abandon_all() {
 }
 
 void DosDisk::close_all() {
-  for (auto& stream : streams_) text_stream::close(*stream);
+  for (auto& stream : streams_) {
+    text_stream::close(*stream, durable_);
+    take_write_outcome(*stream);
+  }
   streams_.clear();
   for (DosHandle& handle : handles_) ::close(handle.fd);
   handles_.clear();

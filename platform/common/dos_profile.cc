@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/common/dos_disk.h"
+#include "platform/common/dos_disk_parts.h"
 #include "platform/common/host_write.h"
 #include "platform/common/profile_text.h"
 
@@ -22,58 +24,123 @@ bool has_any(std::string_view text, std::string_view chars) {
   return text.find_first_of(chars) != std::string_view::npos;
 }
 
-/// Reads at most kLargestProfile bytes; `whole` tells whether that was all of the file.
-std::optional<std::string> read_host_file(const std::string& host, bool* whole) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+// A profile file that the program creates: only its owner reads and writes it.
+constexpr mode_t kNewProfileMode = 0600;
+
+/// Reads at most kLargestProfile bytes; `whole` tells whether that was all of the file. Null
+/// when it cannot be read, with the reason in `why`. A FIFO or a device planted under the
+/// file's name is refused without waiting for it.
+std::optional<std::string> read_host_file(const std::string& host, bool* whole,
+                                          std::string* why = nullptr) {
+  auto refuse = [&](const char* reason) -> std::optional<std::string> {
+    if (why != nullptr)
+      *why = reason;
     return std::nullopt;
+  };
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return refuse(std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    return refuse(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   }
   std::string text;
   char chunk[65536];
-  bool ok = true;
+  int error = 0;
   while (static_cast<off_t>(text.size()) < kLargestProfile) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      ok = false;
+      error = errno;
     if (n <= 0)
       break;
     text.append(chunk, static_cast<size_t>(n));
   }
   if (whole != nullptr)
-    *whole = ok && static_cast<off_t>(text.size()) < kLargestProfile;
+    *whole = error == 0 && static_cast<off_t>(text.size()) < kLargestProfile;
   ::close(fd);
-  if (!ok)
-    return std::nullopt;
+  if (error != 0)
+    return refuse(std::strerror(error));
   if (static_cast<off_t>(text.size()) > kLargestProfile)
     text.resize(kLargestProfile);
   return text;
 }
 
-/// Writes a new copy beside the file and puts it in the file's place, so that a failed write
-/// leaves the old file as it was.
-bool replace_host_file(const std::string& host, const std::string& text) {
-  std::string temporary = host + ".new~";
-  mode_t mode = 0666;
-  struct stat st;
-  if (::stat(host.c_str(), &st) == 0)
-    mode = st.st_mode & 07777;
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+std::string folder_of(const std::string& host) {
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+/// A new file beside `host` under a name nobody can have prepared: made here (O_EXCL), never
+/// through a link (O_NOFOLLOW); -1 with errno when none can be made.
+int create_temporary(const std::string& host, std::string& temporary) {
+  static std::minstd_rand names(std::random_device{}());
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    temporary = host + ".new-";
+    for (int i = 0; i < 8; ++i) temporary += kLetters[names() % (sizeof kLetters - 1)];
+    temporary += '~';
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kNewProfileMode);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool ok = host_write::write_all(fd, text);
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok)
-    ok = ::rename(temporary.c_str(), host.c_str()) == 0;
-  if (!ok)
-    ::unlink(temporary.c_str());
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
   return ok;
+}
+
+/// Writes a new copy beside the file and puts it in the file's place, so that a failed write
+/// leaves the old file as it was; the copy keeps the old file's permissions. `durable` syncs
+/// the folder too, so that the new name survives a power cut. 0, or the errno of the failure.
+int replace_host_file(const std::string& host, const std::string& text, bool durable) {
+  std::string temporary;
+  int fd = create_temporary(host, temporary);
+  if (fd < 0)
+    return errno;
+  struct stat st;
+  bool ok = true;
+  if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    ok = ::fchmod(fd, st.st_mode & 0777) == 0;
+  ok = ok && host_write::write_all(fd, text);
+  ok = ok && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), host.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  if (durable && !sync_folder(folder_of(host)))
+    return errno;
+  return 0;
+}
+
+ProfileCache::Version version_of(const std::string& host) {
+  ProfileCache::Version v;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0)
+    return v;
+  v.device = st.st_dev;
+  v.inode = st.st_ino;
+  v.size = st.st_size;
+  v.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  v.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
 }
 
 /// Copies `items` as a list of texts, each ended by a zero and the list by another, cut to
@@ -110,11 +177,34 @@ std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
   return locate(path);
 }
 
-std::optional<std::string> DosDisk::read_profile(const char* file) const {
+// Settings are read key by key, each read asking for the file again: the file is read and
+// split only when it has changed since, so that a large file costs one pass and not one a key.
+const profile_text::Index* DosDisk::read_profile(const char* file) {
   auto place = profile_place(file);
   if (!place || !place->exists)
-    return std::nullopt;
-  return read_host_file(place->host, nullptr);
+    return nullptr;  // no file: the defaults, as intended
+  if (!profiles_)
+    profiles_ = std::make_unique<ProfileCache>();
+  auto& entries = profiles_->entries;
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&](const ProfileCache::Entry& e) { return e.host == place->host; });
+  ProfileCache::Version version = version_of(place->host);
+  if (it != entries.end() && it->version == version)
+    return it->readable ? &it->index : nullptr;
+  if (it == entries.end()) {
+    entries.push_back(ProfileCache::Entry{place->host, {}, false, {}});
+    it = entries.end() - 1;
+  }
+  it->version = version;
+  std::string why;
+  auto text = read_host_file(place->host, nullptr, &why);
+  it->readable = text.has_value();
+  it->index = text ? profile_text::index_of(*text) : profile_text::Index{};
+  if (!text && reporter_ != nullptr)
+    reporter_->report("cannot read " + place->host + ": " + why +
+                      "; its settings are taken as "
+                      "their defaults");
+  return it->readable ? &it->index : nullptr;
 }
 
 UINT DosDisk::GetPrivateProfileInt(const char* section, const char* key, int def,
@@ -122,10 +212,10 @@ UINT DosDisk::GetPrivateProfileInt(const char* section, const char* key, int def
   UINT fallback = static_cast<UINT>(def);
   if (section == nullptr || key == nullptr)
     return fallback;
-  auto text = read_profile(file);
-  if (!text)
+  const profile_text::Index* index = read_profile(file);
+  if (index == nullptr)
     return fallback;
-  auto value = profile_text::find_value(*text, section, key);
+  auto value = profile_text::find_value(*index, section, key);
   // An empty value counts as absent, as in the Windows profile functions.
   if (!value || value->c_str()[0] == '\0')
     return fallback;
@@ -136,16 +226,16 @@ int DosDisk::GetPrivateProfileString(const char* section, const char* key, const
                                      char* buffer, int size, const char* file) {
   if (buffer == nullptr || size <= 0)
     return 0;
-  auto text = read_profile(file);
+  const profile_text::Index* index = read_profile(file);
   if (section == nullptr)
-    return copy_list(text ? profile_text::section_names(*text) : std::vector<std::string>(), buffer,
-                     size);
+    return copy_list(index ? profile_text::section_names(*index) : std::vector<std::string>(),
+                     buffer, size);
   if (key == nullptr)
-    return copy_list(text ? profile_text::key_names(*text, section) : std::vector<std::string>(),
+    return copy_list(index ? profile_text::key_names(*index, section) : std::vector<std::string>(),
                      buffer, size);
   std::optional<std::string> value;
-  if (text)
-    value = profile_text::find_value(*text, section, key);
+  if (index)
+    value = profile_text::find_value(*index, section, key);
   const char* source = value ? value->c_str() : (def != nullptr ? def : "");
   size_t length = std::min(std::strlen(source), static_cast<size_t>(size - 1));
   std::memcpy(buffer, source, length);
@@ -195,5 +285,7 @@ BOOL DosDisk::WritePrivateProfileString(const char* section, const char* key, co
   }
   if (place->exists && updated == text)
     return TRUE;
-  return replace_host_file(place->host, updated) ? TRUE : FALSE;
+  int error = replace_host_file(place->host, updated, durable_);
+  write_outcome(place->host, error);
+  return error == 0 ? TRUE : FALSE;
 }

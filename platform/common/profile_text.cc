@@ -122,42 +122,78 @@ void add_unless_seen(std::vector<std::string>& names, std::string_view name) {
 
 }  // namespace
 
+Index index_of(std::string_view text) {
+  Index index;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    std::string_view line = text.substr(at, end - at);
+    if (end < text.size() && text[end] == '\r')
+      ++end;
+    if (end < text.size() && text[end] == '\n')
+      ++end;
+    at = end;
+    if (auto name = section_of(line)) {
+      index.sections.push_back(Index::Section{std::string(*name), {}});
+    } else if (auto key = key_of(line); key && !index.sections.empty()) {
+      index.sections.back().keys.push_back(
+          Index::Key{std::string(*key), std::string(value_of(line))});
+    }
+  }
+  return index;
+}
+
+namespace {
+
+const Index::Section* first_section(const Index& index, std::string_view section) {
+  for (const Index::Section& s : index.sections)
+    if (dos_names::iequal(s.name, trim(section)))
+      return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> find_value(const Index& index, std::string_view section,
+                                      std::string_view key) {
+  const Index::Section* s = first_section(index, section);
+  if (s == nullptr)
+    return std::nullopt;
+  for (const Index::Key& k : s->keys)
+    if (dos_names::iequal(k.name, trim(key)))
+      return k.value;
+  return std::nullopt;
+}
+
+std::vector<std::string> key_names(const Index& index, std::string_view section) {
+  std::vector<std::string> names;
+  const Index::Section* s = first_section(index, section);
+  if (s == nullptr)
+    return names;
+  for (const Index::Key& k : s->keys)
+    if (!k.name.empty())
+      add_unless_seen(names, k.name);
+  return names;
+}
+
+std::vector<std::string> section_names(const Index& index) {
+  std::vector<std::string> names;
+  for (const Index::Section& s : index.sections) add_unless_seen(names, s.name);
+  return names;
+}
+
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
                                       std::string_view key) {
-  auto lines = split_lines(text);
-  Span span = find_section(text, lines, section);
-  if (!span.found)
-    return std::nullopt;
-  size_t i = find_key(text, lines, span, key);
-  if (i == lines.size())
-    return std::nullopt;
-  return std::string(value_of(body(text, lines[i])));
+  return find_value(index_of(text), section, key);
 }
 
 std::vector<std::string> key_names(std::string_view text, std::string_view section) {
-  auto lines = split_lines(text);
-  Span span = find_section(text, lines, section);
-  std::vector<std::string> names;
-  if (!span.found)
-    return names;
-  for (size_t i = span.first + 1; i < span.last; ++i) {
-    auto name = key_of(body(text, lines[i]));
-    if (!name || name->empty())
-      continue;
-    add_unless_seen(names, *name);
-  }
-  return names;
+  return key_names(index_of(text), section);
 }
 
 std::vector<std::string> section_names(std::string_view text) {
-  std::vector<std::string> names;
-  for (const Line& line : split_lines(text)) {
-    auto name = section_of(body(text, line));
-    if (!name)
-      continue;
-    add_unless_seen(names, *name);
-  }
-  return names;
+  return section_names(index_of(text));
 }
 
 std::string set_value(std::string_view text, std::string_view section, std::string_view key,

@@ -13,6 +13,27 @@
 
 namespace profile_text {
 
+/// What the lookups need of a file, taken from it in one pass: every section line in file
+/// order, each with the key lines that follow it up to the next section line. Lines of no
+/// key (blank lines, comments, lines before the first section) take no room.
+struct Index {
+  struct Key {
+    std::string name;   ///< blanks around it removed
+    std::string value;  ///< blanks around it removed
+  };
+  struct Section {
+    std::string name;
+    std::vector<Key> keys;
+  };
+  std::vector<Section> sections;
+};
+
+Index index_of(std::string_view text);
+std::optional<std::string> find_value(const Index& index, std::string_view section,
+                                      std::string_view key);
+std::vector<std::string> key_names(const Index& index, std::string_view section);
+std::vector<std::string> section_names(const Index& index);
+
 /// The value of the first line of `key` in the first section named `section`.
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
                                       std::string_view key);

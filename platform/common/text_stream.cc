@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/common/host_write.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -34,6 +32,29 @@ bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
     data += n;
     at += n;
     size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+/// Appends all of `bytes`, or nothing: where the system took only part before it refused (a
+/// full disk, a file-size limit), that part is cut off again, so that the file never ends in a
+/// torn message. On failure errno tells why.
+bool append_whole(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : ENOSPC;
+      // In append mode the offset is the end of what was just written.
+      off_t end = done > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+      if (end >= static_cast<off_t>(done)) [[maybe_unused]]
+        int cut = ::ftruncate(fd, end - static_cast<off_t>(done));
+      errno = error;
+      return false;
+    }
+    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -174,18 +195,21 @@ std::optional<StreamMode> parse_mode(const char* text) {
 
 std::unique_ptr<dos::FILE> open(const std::string& host_path, const std::string& dos_path,
                                 const StreamMode& mode) {
-  int fd = ::open(host_path.c_str(), open_flags(mode), 0666);
+  int fd = ::open(host_path.c_str(), open_flags(mode), kNewFileMode);
   if (fd < 0)
     return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return nullptr;
   }
   auto stream = std::make_unique<dos::FILE>();
   stream->fd = fd;
   stream->mode = mode;
   stream->dos_path = dos_path;
+  stream->host_path = host_path;
   return stream;
 }
 
@@ -194,7 +218,7 @@ int flush(dos::FILE& stream) {
     return 0;
   bool ok;
   if (stream.mode.append) {
-    ok = host_write::write_all(stream.fd, stream.pending);
+    ok = append_whole(stream.fd, stream.pending);
   } else {
     ok = pwrite_all(stream.fd, stream.pending.data(), stream.pending.size(), stream.pos);
     if (ok)
@@ -202,8 +226,12 @@ int flush(dos::FILE& stream) {
     // The bytes written may be buffered ones; even a failed write may have changed some.
     drop_read_buffer(stream);
   }
+  stream.wrote = true;
+  stream.write_error = ok ? 0 : errno;
   stream.pending.clear();
-  if (!ok)
+  if (ok)
+    stream.unsynced = true;
+  else
     stream.failed = true;
   return ok ? 0 : -1;
 }
@@ -278,8 +306,16 @@ int seek(dos::FILE& stream, long offset, int origin) {
   return 0;
 }
 
-int close(dos::FILE& stream) {
+int close(dos::FILE& stream, bool sync) {
   int result = flush(stream);
+  if (sync && stream.unsynced && stream.fd >= 0) {
+    stream.unsynced = false;
+    if (::fdatasync(stream.fd) != 0) {
+      stream.wrote = true;
+      stream.write_error = errno;
+      result = -1;
+    }
+  }
   if (stream.fd >= 0 && ::close(stream.fd) != 0)
     result = -1;
   stream.fd = -1;

@@ -31,9 +31,13 @@ struct FILE {
   int fd = -1;
   StreamMode mode;
   std::string dos_path;
-  int64_t pos = 0;      ///< the next byte read (and, out of append mode, written)
-  std::string pending;  ///< written text not yet on the disk, already in the file's form
-  bool at_end = false;  ///< a Ctrl-Z or the end was reached; a seek clears it
+  std::string host_path;
+  bool unsynced = false;  ///< bytes written since the last sync
+  bool wrote = false;     ///< a write was tried since write_error was last taken
+  int write_error = 0;    ///< the errno of that write's failure, 0 when it worked
+  int64_t pos = 0;        ///< the next byte read (and, out of append mode, written)
+  std::string pending;    ///< written text not yet on the disk, already in the file's form
+  bool at_end = false;    ///< a Ctrl-Z or the end was reached; a seek clears it
   bool failed = false;
   std::unique_ptr<char[]> read_buffer;  ///< made at the first read
   int64_t buffer_at = 0;                ///< the file offset of read_buffer[0]
@@ -51,7 +55,12 @@ constexpr size_t kReadBufferSize = 32 * 1024;
 
 /// "r", "w", "a", each optionally with '+' and 'b' or 't'; null for anything else.
 std::optional<StreamMode> parse_mode(const char* mode);
-/// Opens the host file; null when it cannot be opened in that mode or is a folder.
+/// A file that a stream creates gets this mode (less the umask): its owner writes it, the
+/// owner's group may read it, nobody else. A log holds the titles of other programs' windows.
+constexpr unsigned kNewFileMode = 0640;
+
+/// Opens the host file; null when it cannot be opened in that mode or is a folder (errno then
+/// tells why, EISDIR for a folder).
 std::unique_ptr<dos::FILE> open(const std::string& host_path, const std::string& dos_path,
                                 const StreamMode& mode);
 /// 0, or -1 (EOF) when the stream cannot write or the disk refused the bytes.
@@ -60,9 +69,11 @@ int put(dos::FILE& stream, std::string_view text);
 char* get(dos::FILE& stream, char* buffer, int size);
 /// `origin` is SEEK_SET, SEEK_CUR or SEEK_END; the offset counts bytes of the file.
 int seek(dos::FILE& stream, long offset, int origin);
-/// Writes what is pending; -1 when it could not be written.
+/// Writes what is pending; -1 when it could not be written. An append is written whole or not
+/// at all: when the system takes only part of it (a full disk), that part is taken back.
 int flush(dos::FILE& stream);
-/// Flushes and closes the file; -1 when the flush or the close failed.
-int close(dos::FILE& stream);
+/// Flushes and closes the file; -1 when the flush or the close failed. With `sync`, data
+/// written through the stream reaches the disk (fdatasync) before the file is closed.
+int close(dos::FILE& stream, bool sync = false);
 
 }  // namespace text_stream
