@@ -3,8 +3,18 @@
 
 namespace host {
 
+// The exit statuses of vantrel on the host, beside the application's own status (0 after a
+// close, a stop by signal or the end of a shutdown).
+constexpr int kExitFailedStart = 1;  ///< the "Fatal Error" of a failed start: timer, port, log
+constexpr int kExitUsage = 2;        ///< an unknown command-line option
+constexpr int kExitDisplayLost = 3;  ///< the X display went away; the stop sequence ran first
+
+/// When the monitor's log lines go to standard error as well (for a service's journal).
+enum class LogEcho { Never, WhenNotATerminal, Forced };
+
 struct StartOptions {
   bool headless = false;  ///< no window on screen even when a display is there
+  LogEcho log_echo = LogEcho::Never;
 };
 
 /// Chooses the screen (X11 when a display can be opened, headless otherwise or when asked)
@@ -20,5 +30,14 @@ void speed_up_timers(int factor);
 
 /// True once after SIGTERM, SIGINT or SIGHUP came (the message loop then closes the windows).
 bool take_end_request();
+
+/// Noted when the "Fatal Error" box of a failed start is shown: the program's end then
+/// reports kExitFailedStart in place of the 0 that the monitor ends with.
+void note_failed_start();
+int exit_status_for(int status);
+
+/// The X display has gone: the windows are closed as a user would close them (the monitor's
+/// stop sequence runs) without the screen, and the program ends with kExitDisplayLost.
+[[noreturn]] void display_lost();
 
 }  // namespace host

@@ -2,7 +2,11 @@
 // dispatching this program's messages, the timer's ticks among them.
 #include <string>
 
+#include "platform/common/dos_disk.h"
+#include "platform/common/dos_names.h"
 #include "platform/dos.h"
+#include "platform/host/host.h"
+#include "platform/host/host_journal.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/host_window.h"
 #include "platform/resources.h"
@@ -50,6 +54,21 @@ std::vector<Control> make_controls(HWND dialog, const res::Dialog& d) {
     controls.push_back(Control{c.handle, rc.id, c.title});
   }
   return controls;
+}
+
+/// The start error of a file names it only by its DOS name: the host path of the disk's last
+/// failed open and its reason follow, when that is the file the text names.
+void say_open_failure(const std::string& text) {
+  const DiskOpenFailure& failure = active_disk().last_open_failure();
+  std::string name = failure.path.substr(failure.path.find_last_of('/') + 1);
+  if (name.empty() || text.size() < name.size())
+    return;
+  for (size_t at = 0; at + name.size() <= text.size(); ++at) {
+    if (dos_names::iequal(std::string_view(text).substr(at, name.size()), name)) {
+      say("cannot open " + failure.path + ": " + failure.reason);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -116,6 +135,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT) {
   std::string c = caption ? caption : "Error";
   // Also on standard error, so that a service's journal keeps the reason.
   dos::write_stderr((c + ": " + t + "\n").c_str());
+  if (c == "Fatal Error") {
+    host::note_failed_start();
+    host::say_open_failure(t);
+  }
   if (!host::screen().real())
     return IDOK;
   host::Window& w = host::add_window();

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host/host_journal.h"
+
 namespace host {
 
 namespace {
@@ -125,6 +127,10 @@ std::string disk_host_path(const std::string& path) {
 DosDisk& active_disk() {
   static DosDisk* disk = [] {
     auto* d = new DosDisk;  // lives as long as the program; streams are written at exit
+    // What the monitor writes must survive the power cut it prepares for, and a failed write
+    // must reach the journal.
+    d->set_durable(true);
+    d->set_reporter(&host::journal_reporter());
     char* cwd = ::getcwd(nullptr, 0);
     host::configure_disk(
         *d, [](const char* name) { return std::getenv(name); }, cwd != nullptr ? cwd : "/");

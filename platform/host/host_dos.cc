@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host/host.h"
 #include "platform/host/host_shell.h"
 
 namespace {
@@ -107,5 +108,5 @@ int dos::execlp_overlay(const char* program) {
 
 [[noreturn]] void dos::exit(int status) {
   std::fflush(nullptr);
-  std::exit(status);
+  std::exit(host::exit_status_for(status));
 }

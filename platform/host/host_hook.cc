@@ -19,6 +19,22 @@ namespace {
 
 std::string folder;
 
+// What a command may ask for: a line of this length at most, and scrolls of at most this many
+// lines either way (the view holds 500); anything beyond fails without being done.
+constexpr size_t kLongestCommand = 256;
+constexpr int kLongestScroll = 1000;
+
+/// The number after "scroll ", when it is a whole number within the bound.
+bool scroll_lines(const std::string& command, int* lines) {
+  const char* text = command.c_str() + 7;
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < -kLongestScroll || n > kLongestScroll)
+    return false;
+  *lines = static_cast<int>(n);
+  return true;
+}
+
 HWND main_window() {
   for (HWND h : window_handles()) {
     Window* w = find_window(h);
@@ -70,9 +86,11 @@ bool run(const std::string& command) {
   }
   if (command.rfind("scroll ", 0) == 0) {
     // Through the toolkit's scroll bar when there is one, as the user's clicks go.
+    int lines = 0;
+    if (!scroll_lines(command, &lines))
+      return false;
     if (screen().act(command))
       return true;
-    int lines = std::atoi(command.c_str() + 7);
     for (int i = 0; i < std::abs(lines); ++i)
       user_scrolled(main, SB_VERT, lines < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
     return main != 0;
@@ -112,11 +130,15 @@ void hook_poll() {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return;
-  std::string command;
-  std::getline(in, command);
+  std::string command(kLongestCommand + 1, '\0');
+  in.read(command.data(), static_cast<std::streamsize>(command.size()));
+  command.resize(static_cast<size_t>(in.gcount()));
   in.close();
   ::unlink(path.c_str());
-  bool done = run(command);
+  size_t line_end = command.find('\n');
+  bool whole = line_end != std::string::npos || command.size() <= kLongestCommand;
+  command.resize(std::min(line_end, command.size()));
+  bool done = whole && command.size() <= kLongestCommand && run(command);
   reply((done ? "ok\n" : "failed\n") + dump());
 }
 

@@ -62,6 +62,9 @@ class Screen {
 /// The screen in use: set up by host::start (headless until then).
 Screen& screen();
 void set_screen(std::unique_ptr<Screen> s);
+/// Puts the headless screen in place of one whose display has gone. The old screen is left as
+/// it is, never destroyed: destroying it would ask the display for what it no longer has.
+void abandon_screen();
 std::unique_ptr<Screen> make_headless_screen();
 /// Null when no X display can be opened.
 std::unique_ptr<Screen> make_x11_screen();

@@ -78,6 +78,10 @@ void set_screen(std::unique_ptr<Screen> s) {
   if (s)
     current() = std::move(s);
 }
+void abandon_screen() {
+  [[maybe_unused]] Screen* gone = current().release();
+  current() = std::make_unique<HeadlessScreen>();
+}
 std::unique_ptr<Screen> make_headless_screen() {
   return std::make_unique<HeadlessScreen>();
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/host/host.h"
 #include "platform/host/host_disk.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_layout.h"
@@ -838,6 +839,11 @@ int ignore_x_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+// A logout or a server that went away: Xlib ends the program when this returns, so it does not.
+int on_display_lost(Display*) {
+  display_lost();
+}
+
 std::unique_ptr<Screen> make_x11_screen() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
@@ -856,6 +862,8 @@ std::unique_ptr<Screen> make_x11_screen() {
   XSetLocaleModifiers("@im=");
   XSetErrorHandler(ignore_x_error);
   fl_open_display(d);
+  // The toolkit's own handler ends the program at once; ours runs the stop sequence first.
+  XSetIOErrorHandler(on_display_lost);
   // A program that replaces this one must not keep our connection, nor our windows, open.
   int fd = ConnectionNumber(fl_display);
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);

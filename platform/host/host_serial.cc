@@ -64,8 +64,13 @@ OpenResult SerialPorts::open_device(Port& port) {
     return OpenResult::Unusable;
   }
   int bits = 0;
-  if (sys_.ioctl(fd, TIOCEXCL, nullptr) < 0 || sys_.ioctl(fd, TIOCMGET, &bits) < 0) {
+  bool exclusive = sys_.ioctl(fd, TIOCEXCL, nullptr) == 0;
+  if (!exclusive || sys_.ioctl(fd, TIOCMGET, &bits) < 0) {
     int error = errno;
+    // The exclusive mode outlives our descriptor while another program holds the tty open:
+    // a port we cannot use must not stay locked against everyone else.
+    if (exclusive)
+      sys_.ioctl(fd, TIOCNXCL, nullptr);
     sys_.close(fd);
     refused(port,
             error == ENOTTY || error == EINVAL ? "it has no modem lines" : std::strerror(error));

@@ -13,7 +13,8 @@ class SerialSystem {
   virtual ~SerialSystem() = default;
   virtual int open(const char* path, int flags) = 0;
   virtual int close(int fd) = 0;
-  /// Only the modem-line requests: TIOCEXCL, TIOCMGET, TIOCMBIS, TIOCMBIC, TIOCGICOUNT.
+  /// Only the modem-line requests: TIOCEXCL, TIOCNXCL, TIOCMGET, TIOCMBIS, TIOCMBIC,
+  /// TIOCGICOUNT.
   virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
   virtual int tcgetattr(int fd, termios* settings) = 0;
   virtual int tcsetattr(int fd, const termios* settings) = 0;

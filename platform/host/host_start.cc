@@ -1,19 +1,31 @@
 // The host's start-up: the screen, the hook, and nothing that a part could notice.
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
+#include "platform/common/dos_disk.h"
 #include "platform/host/host.h"
 #include "platform/host/host_hook.h"
+#include "platform/host/host_journal.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/host_window.h"
+#include "platform/win.h"
 
 namespace host {
 namespace {
 
 volatile std::sig_atomic_t end_asked = 0;
+bool failed_start = false;
 
 void on_end_signal(int) {
   end_asked = 1;
+}
+
+bool echo_wanted(LogEcho echo) {
+  return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
 }
 
 }  // namespace
@@ -25,10 +37,36 @@ bool take_end_request() {
   return true;
 }
 
+void note_failed_start() {
+  failed_start = true;
+}
+
+int exit_status_for(int status) {
+  return status == 0 && failed_start ? kExitFailedStart : status;
+}
+
+void display_lost() {
+  static bool stopping = false;
+  if (stopping)  // the display is asked for again on the way out: nothing more to save
+    ::_exit(kExitDisplayLost);
+  stopping = true;
+  say("the X display has gone: the monitor stops as when its window is closed");
+  abandon_screen();
+  close_all();
+  MSG msg;
+  while (GetMessage(&msg, 0, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  std::fflush(nullptr);
+  std::exit(kExitDisplayLost);
+}
+
 bool start(const StartOptions& options) {
   // A shutdown program that ends before it is reaped must not stop us; a closed pipe on
-  // standard error neither.
+  // standard error neither; a limit on the size of files is a full disk, not an end.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // A service manager's stop, a hang-up or Ctrl-C close the windows as a user would, so
   // that the monitor's stop sequence runs.
   struct sigaction end {};
@@ -36,6 +74,8 @@ bool start(const StartOptions& options) {
   sigemptyset(&end.sa_mask);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &end, nullptr);
   hook_start();
+  if (echo_wanted(options.log_echo))
+    echo_log_lines(active_disk());
   if (!options.headless) {
     if (auto x11 = make_x11_screen()) {
       set_screen(std::move(x11));

@@ -16,17 +16,22 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vantrel [--headless] [--help] [--version] [-- text]\n"
+    "Usage: vantrel [--headless] [--log-stderr] [--help] [--version] [-- text]\n"
     "Runs the Vantrel monitor: the message light on RTS and the UPS watch on CTS of one\n"
     "serial port, configured by VANTREL.INI. It shows its log in a window when an X display\n"
     "can be opened (DISPLAY), and runs headless otherwise.\n"
     "\n"
     "  --headless   no window even when a display is there; start errors go to standard error\n"
+    "  --log-stderr every log line on standard error as well (the default when standard\n"
+    "               error is not a terminal, as under systemd: the journal gets them)\n"
     "  --help       this text\n"
     "  --version    the program's version\n"
     "\n"
     "Everything after the options is handed to the monitor as its command line, which it\n"
     "does not read.\n"
+    "\n"
+    "Exit status: 0 after a close or a stop, 1 after a failed start (\"Fatal Error\"), 2 for an\n"
+    "unknown option, 3 when the X display went away (the stop sequence ran first).\n"
     "\n"
     "Started again while it runs on a display with the same VANTREL.INI, it shows the running\n"
     "monitor's window (which minimizing hides) and ends.\n"
@@ -45,6 +50,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char* argv[]) {
   host::StartOptions options;
+  options.log_echo = host::LogEcho::WhenNotATerminal;
   std::string rest;
   int i = 1;
   for (; i < argc; ++i) {
@@ -60,13 +66,17 @@ int main(int argc, char* argv[]) {
       options.headless = true;
       continue;
     }
+    if (std::strcmp(argv[i], "--log-stderr") == 0) {
+      options.log_echo = host::LogEcho::Forced;
+      continue;
+    }
     if (std::strcmp(argv[i], "--") == 0) {
       ++i;
       break;
     }
     if (argv[i][0] == '-') {
       std::fprintf(stderr, "vantrel: unknown option %s\n%s", argv[i], kUsage);
-      return 2;
+      return host::kExitUsage;
     }
     break;
   }
@@ -81,5 +91,5 @@ int main(int argc, char* argv[]) {
   }
   res::install(vantrel_resources());
   upsd::start_from_settings();
-  return WinMain(1, 0, rest.data(), SW_SHOWNORMAL);
+  return host::exit_status_for(WinMain(1, 0, rest.data(), SW_SHOWNORMAL));
 }

@@ -21,7 +21,8 @@ struct FakeDevice {
   bool counters = true;     ///< the driver answers TIOCGICOUNT
   bool held_elsewhere = false;
   int reads_left = -1;  ///< TIOCMGET answers this many more times, then fails with EIO (-1: always)
-  int lines = 0;        ///< TIOCM_RTS and TIOCM_DTR as the device has them
+  bool exclusive = false;  ///< TIOCEXCL set and not yet released with TIOCNXCL
+  int lines = 0;           ///< TIOCM_RTS and TIOCM_DTR as the device has them
   bool cts = false;
   int cts_count = 0;
   termios settings{};
@@ -69,6 +70,10 @@ class FakeSerialSystem : public host::SerialSystem {
       return fail(EIO);
     switch (request) {
       case TIOCEXCL:
+        device->exclusive = true;
+        return 0;
+      case TIOCNXCL:
+        device->exclusive = false;
         return 0;
       case TIOCMGET:
         if (!device->modem_lines)
@@ -149,6 +154,8 @@ class FakeSerialSystem : public host::SerialSystem {
     switch (request) {
       case TIOCEXCL:
         return "TIOCEXCL";
+      case TIOCNXCL:
+        return "TIOCNXCL";
       case TIOCMGET:
         return "TIOCMGET";
       case TIOCMBIS:

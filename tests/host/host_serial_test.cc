@@ -105,6 +105,8 @@ TEST_P(HostRefusedTest, DeviceThatCannotServeFailsTheOpen) {
   c.prepare(device(3));
   EXPECT_EQ(OpenComm("COM3", 1024, 1024), c.code);
   EXPECT_EQ(sys_.open_count(), 0);
+  // Whatever refused the port, it is not left locked against other programs.
+  EXPECT_FALSE(device(3).exclusive) << c.what;
   if (c.reported) {
     ASSERT_EQ(sys_.reports.size(), 1u);
     EXPECT_NE(sys_.reports[0].find("COM3 (/dev/ttyS2)"), std::string::npos);

@@ -111,7 +111,7 @@ std::string xid_of(const std::string& dump, const std::string& title) {
 
 // ---- Headless -------------------------------------------------------------------------------
 
-TEST(VantrelHeadless, AMissingPortGivesTheStartErrorOnStandardErrorAndStatusZero) {
+TEST(VantrelHeadless, AMissingPortGivesTheStartErrorOnStandardErrorAndAFailureStatus) {
 #ifndef VANTREL_EXE
   GTEST_SKIP() << "vantrel is not built";
 #else
@@ -120,7 +120,7 @@ TEST(VantrelHeadless, AMissingPortGivesTheStartErrorOnStandardErrorAndStatusZero
   std::vector<std::string> env = m.env();
   env.push_back("DISPLAY=");
   host_test::Run r = host_test::run({VANTREL_EXE}, env, m.work, 30);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // so that a service manager knows to try again
   EXPECT_NE(r.err.find("Fatal Error: Couldn't open COMM port\n"), std::string::npos) << r.err;
   EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos) << read_file(m.ini());
 #endif
@@ -370,7 +370,7 @@ TEST(VantrelService, AStopBySigtermRunsTheStopSequence) {
   EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
 }
 
-TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
+TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithAFailureStatusAfterOk) {
   NEED_DISPLAY();
 #ifndef VANTREL_EXE
   GTEST_SKIP() << "vantrel is not built";
@@ -390,7 +390,7 @@ TEST(VantrelFatalBox, AFailedStartShowsTheBoxAndEndsWithStatusZeroAfterOk) {
   EXPECT_NE(dump.find("| LED is now"), std::string::npos) << dump;
   EXPECT_NE(dump.find(": Fatal Error\n"), std::string::npos) << dump;
   EXPECT_EQ(hook.ask("press OK").rfind("ok\n", 0), 0u);
-  EXPECT_EQ(p.wait(20), 0) << p.err();
+  EXPECT_EQ(p.wait(20), 1) << p.err();
   EXPECT_NE(p.err().find("Fatal Error: Couldn't open COMM port"), std::string::npos);
   EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
 #endif

@@ -61,6 +61,7 @@ class FakePortWithUps : public host_test::FakeSerialSystem {
 int main(int argc, char* argv[]) {
   host::StartOptions options;
   options.headless = argc > 1 && std::strcmp(argv[1], "--headless") == 0;
+  options.log_echo = host::LogEcho::WhenNotATerminal;  // as vantrel itself
   static FakePortWithUps fake;
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =
@@ -83,5 +84,5 @@ int main(int argc, char* argv[]) {
   res::install(vantrel_resources());
   upsd::start_from_settings();
   char command_line[] = "";
-  return WinMain(1, 0, command_line, SW_SHOWNORMAL);
+  return host::exit_status_for(WinMain(1, 0, command_line, SW_SHOWNORMAL));
 }

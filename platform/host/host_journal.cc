@@ -1,0 +1,79 @@
+// Standard error as the host's journal: whole lines, each in one write.
+#include "platform/host/host_journal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/common/dos_names.h"
+
+namespace host {
+namespace {
+
+// The monitor's log, in the working directory.
+constexpr std::string_view kLogName = "VANTREL.LOG";
+
+class JournalReporter : public DiskReporter {
+ public:
+  void report(std::string_view line) override { say(line); }
+};
+
+bool names_the_log(const std::string& dos_path) {
+  size_t cut = dos_path.find_last_of("\\/:");
+  std::string_view name(dos_path);
+  if (cut != std::string::npos)
+    name.remove_prefix(cut + 1);
+  return dos_names::iequal(name, kLogName);
+}
+
+/// Gathers what is written to the log into lines; a message without a line end waits for the
+/// text that completes its line, as it does in the file.
+class LogEchoObserver : public DiskObserver {
+ public:
+  void text_written(const std::string&, std::string_view) override {}
+  void text_offered(const std::string& dos_path, std::string_view text) override {
+    if (!names_the_log(dos_path))
+      return;
+    for (char c : text) {
+      if (c == '\n') {
+        if (!line_.empty())
+          say(line_);
+        line_.clear();
+      } else if (c != '\r') {
+        line_ += c;
+      }
+    }
+  }
+
+ private:
+  std::string line_;
+};
+
+}  // namespace
+
+void say(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view left(text);
+  while (!left.empty()) {
+    ssize_t n = ::write(STDERR_FILENO, left.data(), left.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+DiskReporter& journal_reporter() {
+  static JournalReporter reporter;
+  return reporter;
+}
+
+void echo_log_lines(DosDisk& disk) {
+  static LogEchoObserver observer;
+  disk.set_observer(&observer);
+}
+
+}  // namespace host

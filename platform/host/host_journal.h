@@ -1,0 +1,21 @@
+// What the host tells standard error, a service's journal: the disk's reports and, when asked,
+// every line that the monitor writes to its log.
+#pragma once
+
+#include <string_view>
+
+#include "platform/common/dos_disk.h"
+
+namespace host {
+
+/// One line on standard error, written in one call so that it never mixes with another.
+void say(std::string_view line);
+
+/// The disk's reports, each said as one line.
+DiskReporter& journal_reporter();
+
+/// From now on every line written to the monitor's log through `disk` is said as well: one
+/// line a line of the log, without its CR, empty lines left out.
+void echo_log_lines(DosDisk& disk);
+
+}  // namespace host
