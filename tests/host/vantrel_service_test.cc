@@ -214,6 +214,30 @@ TEST(VantrelHook, TheInstalledProgramHasNoHook) {
 #endif
 }
 
+// The example unit as systemd reads it, with its program where this build has it.
+TEST(VantrelUnit, TheExampleUnitVerifies) {
+#ifndef VANTREL_INSTALLED_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  if (!fs::exists("/usr/bin/systemd-analyze"))
+    GTEST_SKIP() << "no systemd-analyze";
+  host_test::TempDir dir;
+  std::string unit = read_file(std::string(VANTREL_SOURCE_DIR) + "/examples/vantrel.service");
+  const std::string installed = "/usr/local/bin/vantrel";
+  ASSERT_NE(unit.find(installed), std::string::npos);
+  unit.replace(unit.find(installed), installed.size(), VANTREL_INSTALLED_EXE);
+  host_test::write_file(dir / "vantrel.service", unit);
+  host_test::Run r =
+      host_test::run({"/usr/bin/systemd-analyze", "verify", dir / "vantrel.service"}, {}, "", 60);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("vantrel.service:"), std::string::npos) << r.err;
+  for (const char* line :
+       {"Restart=on-failure", "RestartSec=", "UMask=0027", "ProtectSystem=strict",
+        "NoNewPrivileges=yes", "DeviceAllow=/dev/ttyS0 rw"})
+    EXPECT_NE(unit.find(std::string("\n") + line), std::string::npos) << line;
+#endif
+}
+
 // An X server of the test's own, on a display number that the server picks itself.
 class OwnXServer {
  public:
