@@ -26,13 +26,7 @@ class DiskFilesTest : public ::testing::Test {
   DiskFilesTest() {
     fs::create_directories(home + "/.config/vantrel");
     env_ = {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}};
-    host::configure_disk(
-        disk,
-        [this](const char* name) -> const char* {
-          auto it = env_.find(name);
-          return it == env_.end() ? nullptr : it->second.c_str();
-        },
-        home);
+    host::configure_disk(disk, host_test::environment_of(env_), home);
     disk.set_reporter(&reports);
     disk.set_durable(true);
   }

@@ -26,13 +26,7 @@ class HostDiskTest : public ::testing::Test {
   /// A disk configured from `env` alone, with the host's current directory `cwd`.
   void configure(std::map<std::string, std::string> env, const std::string& cwd) {
     env_ = std::move(env);
-    host::configure_disk(
-        disk,
-        [this](const char* name) -> const char* {
-          auto it = env_.find(name);
-          return it == env_.end() ? nullptr : it->second.c_str();
-        },
-        cwd);
+    host::configure_disk(disk, host_test::environment_of(env_), cwd);
   }
   void configure_default() {
     configure({{"HOME", dir / "home"}, {"XDG_CONFIG_HOME", dir / "config"}}, dir / "home");

@@ -155,6 +155,14 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return result;
 }
 
+std::function<const char*(const char*)> environment_of(
+    const std::map<std::string, std::string>& env) {
+  return [&env](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+}
+
 std::vector<std::string> missing_ports() {
   std::vector<std::string> env;
   for (int n = 1; n <= 4; ++n)

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,11 @@ class Process {
   int pid_ = -1;
   std::string out_, err_;
 };
+
+/// Looks names up in `env` alone (null when missing), as the host's disk set-up asks for them;
+/// `env` must outlive the function.
+std::function<const char*(const char*)> environment_of(
+    const std::map<std::string, std::string>& env);
 
 /// Environment settings that map every COMn onto a path that does not exist.
 std::vector<std::string> missing_ports();
