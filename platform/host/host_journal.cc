@@ -31,6 +31,11 @@ bool names_the_log(const std::string& dos_path) {
 /// text that completes its line, as it does in the file.
 class LogEchoObserver : public DiskObserver {
  public:
+  /// A last message without a line end (the program ends after it) is said all the same.
+  ~LogEchoObserver() override {
+    if (!line_.empty())
+      say(line_);
+  }
   void text_written(const std::string&, std::string_view) override {}
   void text_offered(const std::string& dos_path, std::string_view text) override {
     if (!names_the_log(dos_path))

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/host_journal.h"
 #include "platform/host/host_serial_port.h"
 
 namespace host {
@@ -300,11 +301,7 @@ class RealSerialSystem : public SerialSystem {
   int tcsetattr(int fd, const termios* settings) override {
     return ::tcsetattr(fd, TCSANOW, settings);
   }
-  void report(const std::string& line) override {
-    std::string text = line + "\n";
-    ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-    (void)ignored;
-  }
+  void report(const std::string& line) override { say(line); }
   const char* getenv(const char* name) override { return std::getenv(name); }
 };
 
