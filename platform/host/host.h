@@ -15,6 +15,7 @@ enum class LogEcho { Never, WhenNotATerminal, Forced };
 struct StartOptions {
   bool headless = false;  ///< no window on screen even when a display is there
   LogEcho log_echo = LogEcho::Never;
+  const char* log_name = nullptr;  ///< the file, in any folder, whose lines log_echo is about
 };
 
 /// Chooses the screen (X11 when a display can be opened, headless otherwise or when asked)

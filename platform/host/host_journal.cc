@@ -11,26 +11,25 @@
 namespace host {
 namespace {
 
-// The monitor's log, in the working directory.
-constexpr std::string_view kLogName = "VANTREL.LOG";
-
 class JournalReporter : public DiskReporter {
  public:
   void report(std::string_view line) override { say(line); }
 };
 
-bool names_the_log(const std::string& dos_path) {
+bool has_name(const std::string& dos_path, const std::string& wanted) {
   size_t cut = dos_path.find_last_of("\\/:");
   std::string_view name(dos_path);
   if (cut != std::string::npos)
     name.remove_prefix(cut + 1);
-  return dos_names::iequal(name, kLogName);
+  return dos_names::iequal(name, wanted);
 }
 
 /// Gathers what is written to the log into lines; a message without a line end waits for the
 /// text that completes its line, as it does in the file.
 class LogEchoObserver : public DiskObserver {
  public:
+  std::string log_name;
+
   /// A last message without a line end (the program ends after it) is said all the same.
   ~LogEchoObserver() override {
     if (!line_.empty())
@@ -38,7 +37,7 @@ class LogEchoObserver : public DiskObserver {
   }
   void text_written(const std::string&, std::string_view) override {}
   void text_offered(const std::string& dos_path, std::string_view text) override {
-    if (!names_the_log(dos_path))
+    if (!has_name(dos_path, log_name))
       return;
     for (char c : text) {
       if (c == '\n') {
@@ -76,8 +75,9 @@ DiskReporter& journal_reporter() {
   return reporter;
 }
 
-void echo_log_lines(DosDisk& disk) {
+void echo_log_lines(DosDisk& disk, const std::string& log_name) {
   static LogEchoObserver observer;
+  observer.log_name = log_name;
   disk.set_observer(&observer);
 }
 

@@ -2,6 +2,7 @@
 // every line that the monitor writes to its log.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/common/dos_disk.h"
@@ -14,8 +15,9 @@ void say(std::string_view line);
 /// The disk's reports, each said as one line.
 DiskReporter& journal_reporter();
 
-/// From now on every line written to the monitor's log through `disk` is said as well: one
-/// line a line of the log, without its CR, empty lines left out.
-void echo_log_lines(DosDisk& disk);
+/// From now on every line written through `disk` to a file named `log_name` (in any folder,
+/// without regard to case) is said as well: one line a line of the log, without its CR, empty
+/// lines left out.
+void echo_log_lines(DosDisk& disk, const std::string& log_name);
 
 }  // namespace host

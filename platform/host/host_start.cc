@@ -74,8 +74,8 @@ bool start(const StartOptions& options) {
   sigemptyset(&end.sa_mask);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &end, nullptr);
   hook_start();
-  if (echo_wanted(options.log_echo))
-    echo_log_lines(active_disk());
+  if (options.log_name != nullptr && echo_wanted(options.log_echo))
+    echo_log_lines(active_disk(), options.log_name);
   if (!options.headless) {
     if (auto x11 = make_x11_screen()) {
       set_screen(std::move(x11));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "log/log_file.h"
 #include "monitor/monitor.h"
 #include "platform/host/host.h"
 #include "platform/resources.h"
@@ -51,6 +52,7 @@ constexpr const char* kUsage =
 int main(int argc, char* argv[]) {
   host::StartOptions options;
   options.log_echo = host::LogEcho::WhenNotATerminal;
+  options.log_name = kLogFileName;
   std::string rest;
   int i = 1;
   for (; i < argc; ++i) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/log_file.h"
 #include "monitor/monitor.h"
 #include "platform/host/host.h"
 #include "platform/host/host_power.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
   host::StartOptions options;
   options.headless = argc > 1 && std::strcmp(argv[1], "--headless") == 0;
   options.log_echo = host::LogEcho::WhenNotATerminal;  // as vantrel itself
+  options.log_name = kLogFileName;
   static FakePortWithUps fake;
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =
