@@ -537,10 +537,10 @@ TEST_F(VantrelManaged, TheFatalErrorBoxIsADialogForTheWholeProgram) {
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"vantrel\", \"Vantrel\""), std::string::npos) << props;
   EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << props;
   EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # "), std::string::npos) << props;
-  // Escape answers the box as OK does: the program ends with status 0.
+  // Escape answers the box as OK does: the program ends with the failed start's status.
   x.xdotool({"windowactivate", "--sync", box});
   x.xdotool({"key", "Escape"});
-  EXPECT_EQ(p.wait(20), 0) << p.err();
+  EXPECT_EQ(p.wait(20), 1) << p.err();
   EXPECT_NE(p.err().find("Fatal Error: Couldn't open COMM port"), std::string::npos) << p.err();
 #endif
 }
@@ -576,7 +576,7 @@ TEST_F(VantrelManaged, StartingAgainShowsTheRunningMonitorsHiddenWindow) {
   Process second({VANTREL_EXE}, other_env, other.work);
   EXPECT_NE(other_hook.wait_for(": Fatal Error\n").find(": Fatal Error\n"), std::string::npos);
   other_hook.ask("press OK");
-  EXPECT_EQ(second.wait(20), 0) << second.err();
+  EXPECT_EQ(second.wait(20), 1) << second.err();
   EXPECT_EQ(second.err().find("already running"), std::string::npos) << second.err();
 
   hook.ask("close");
