@@ -14,7 +14,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vantrel-sim [--disk DIR] [--trace default|all] [--svg FILE] [--screen] SCENARIO\n"
+    "usage: vantrel-sim [--disk DIR] [--trace default|all] [--svg FILE] [--screen]\n"
+    "                   [--flush-lines] SCENARIO\n"
     "\n"
     "Runs Vantrel (and TORVI) on the simulated PC as the scenario file says, in virtual time,\n"
     "and prints the trace: one event a line, the virtual time in ms, a blank, the event.\n"
@@ -24,6 +25,8 @@ const char kUsage[] =
     "  --trace all     add the detail events to the trace (default: the default events)\n"
     "  --svg FILE      write a picture of the run's timeline to FILE\n"
     "  --screen        at the end, print the log window's rows after a line \"--- screen ---\"\n"
+    "  --flush-lines   write each trace line out as it happens (the default when standard\n"
+    "                  output is a terminal; otherwise the trace is written in large blocks)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
@@ -104,6 +107,7 @@ bool can_write(const std::string& path, std::string* why) {
 int main(int argc, char* argv[]) {
   runner::RunOptions options;
   std::string scenario_path;
+  bool flush_lines = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
@@ -115,6 +119,8 @@ int main(int argc, char* argv[]) {
       return 0;
     } else if (arg == "--screen") {
       options.screen = true;
+    } else if (arg == "--flush-lines") {
+      flush_lines = true;
     } else if (arg == "--disk" || arg == "--svg" || arg == "--trace") {
       if (!has_value)
         return usage_error(arg + " needs a value");
@@ -147,6 +153,11 @@ int main(int argc, char* argv[]) {
     return usage_error("cannot write " + options.svg_file + ": " + why);
 
   options.echo = stdout;
+  // A terminal, or a reader that follows the trace as it comes, gets each line at once; a
+  // file or a pipe gets it in large blocks, which costs a long run far less.
+  options.echo_flush = flush_lines || ::isatty(STDOUT_FILENO) != 0;
+  if (!options.echo_flush)
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   options.keep_trace = false;  // printed as it happens; a long run need not hold it all
   runner::RunResult result = runner::run_scenario(text, scenario_path, options);
   for (const std::string& line : result.warnings) std::fprintf(stderr, "%s\n", line.c_str());

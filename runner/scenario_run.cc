@@ -283,7 +283,7 @@ RunResult run_scenario(const std::string& text, const std::string& file_name,
     return result;
   }
   result.disk_folder = disk.path();
-  TraceRecorder recorder(options.trace_all, options.echo);
+  TraceRecorder recorder(options.trace_all, options.echo, options.echo_flush);
   recorder.keep(options.keep_trace, !options.svg_file.empty());
   try {
     run_on_pc(scenario, disk.path(), file_name, options, recorder, &result);

@@ -15,6 +15,7 @@ struct RunOptions {
   std::string svg_file;       ///< write the timeline picture here when not empty
   bool screen = false;        ///< collect the log window's rows at the end
   std::FILE* echo = nullptr;  ///< when set, each trace line is also written here as it happens
+  bool echo_flush = true;     ///< flush `echo` after each line (off: the stream's buffer decides)
   bool keep_trace = true;     ///< collect the lines in RunResult::trace (off: only echo them)
 };
 

@@ -35,7 +35,8 @@ void TraceRecorder::event(sim::Millis time, const std::string& text, bool detail
   if (echo_) {
     std::fputs(line.c_str(), echo_);
     std::fputc('\n', echo_);
-    std::fflush(echo_);
+    if (flush_)
+      std::fflush(echo_);
   }
   if (keep_lines_)
     lines_.push_back(std::move(line));

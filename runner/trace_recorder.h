@@ -20,9 +20,10 @@ struct TimelineEvent {
 /// Turns the PC's events into "TIME EVENT" lines: the default ones, or all with `all`.
 class TraceRecorder : public sim::TraceSink {
  public:
-  /// `echo`, when set, receives each line as it happens (flushed), so a run that is stopped
-  /// still shows how far it came.
-  TraceRecorder(bool all, std::FILE* echo) : all_(all), echo_(echo) {}
+  /// `echo`, when set, receives each line as it happens, flushed with `flush` so that a run
+  /// that is stopped still shows how far it came.
+  TraceRecorder(bool all, std::FILE* echo, bool flush = true)
+      : all_(all), echo_(echo), flush_(flush) {}
 
   /// What to keep in memory: the printed lines, the events of the picture. A long run that only
   /// prints keeps neither.
@@ -50,6 +51,7 @@ class TraceRecorder : public sim::TraceSink {
  private:
   bool all_;
   std::FILE* echo_;
+  bool flush_;
   bool keep_lines_ = true;
   bool keep_timeline_ = true;
   std::vector<std::string> lines_;

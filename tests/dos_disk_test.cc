@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "platform/common/dos_disk_parts.h"
 #include "platform/common/dos_names.h"
@@ -103,6 +105,69 @@ TEST_F(DiskTest, AFileInThePathIsNoFolder) {
   EXPECT_FALSE(place->exists);
   EXPECT_FALSE(place->parent_exists);
   EXPECT_EQ(disk.fopen("C:\\FILE\\INNER.TXT", "a+"), nullptr);
+}
+
+// Listings are kept between look-ups; each change to a folder must still be seen by the next
+// one. A listing is trusted only once its folder has been left alone for a moment, so every
+// change here comes after such a moment, to reach the kept listing.
+TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
+  const std::string deep = drive_c() + "/Deep/Er";
+  write_bytes(deep + "/Report.Txt", "1");
+  const auto settled = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
+  const auto spelt = [&](const char* path) {
+    auto place = disk.locate(path);
+    if (!place || !place->exists)
+      return std::string("(none)");
+    return DosDisk::dos_text(place->drive, place->names);
+  };
+  settled();
+  EXPECT_EQ(spelt("C:\\DEEP\\ER\\REPORT.TXT"), "C:\\Deep\\Er\\Report.Txt");
+  EXPECT_EQ(spelt("C:\\DEEP\\ER\\REPORT.TXT"), "C:\\Deep\\Er\\Report.Txt");
+  std::filesystem::rename(deep + "/Report.Txt", deep + "/rePORT.txt");
+  EXPECT_EQ(spelt("C:\\DEEP\\ER\\REPORT.TXT"), "C:\\Deep\\Er\\rePORT.txt");
+  settled();
+  EXPECT_EQ(spelt("C:\\DEEP\\ER\\REPORT.TXT"), "C:\\Deep\\Er\\rePORT.txt");
+  write_bytes(deep + "/REPORT.TXT", "2");  // the name as written now wins
+  EXPECT_EQ(spelt("C:\\deep\\er\\REPORT.TXT"), "C:\\Deep\\Er\\REPORT.TXT");
+  settled();
+  EXPECT_EQ(spelt("C:\\deep\\er\\report.txt"), "C:\\Deep\\Er\\REPORT.TXT");
+  std::filesystem::remove(deep + "/REPORT.TXT");
+  EXPECT_EQ(spelt("C:\\deep\\er\\report.txt"), "C:\\Deep\\Er\\rePORT.txt");
+  settled();
+  EXPECT_EQ(spelt("c:\\deep\\er\\report.txt"), "C:\\Deep\\Er\\rePORT.txt");
+  std::filesystem::rename(drive_c() + "/Deep", drive_c() + "/DEEP2");
+  EXPECT_EQ(spelt("C:\\deep\\er\\report.txt"), "(none)");
+  EXPECT_EQ(spelt("C:\\deep2\\er\\report.txt"), "C:\\DEEP2\\Er\\rePORT.txt");
+  settled();
+  std::filesystem::remove(drive_c() + "/DEEP2/Er/rePORT.txt");
+  EXPECT_EQ(spelt("C:\\deep2\\er\\report.txt"), "(none)");
+  // The 8.3 form follows the folder too: a second long name takes ~2.
+  write_bytes(drive_c() + "/DEEP2/Er/long name one.txt", "1");
+  settled();
+  EXPECT_EQ(spelt("C:\\DEEP2\\ER\\LONGNA~1.TXT"), "C:\\DEEP2\\Er\\long name one.txt");
+  write_bytes(drive_c() + "/DEEP2/Er/long name and more.txt", "1");
+  EXPECT_EQ(spelt("C:\\DEEP2\\ER\\LONGNA~1.TXT"), "C:\\DEEP2\\Er\\long name and more.txt");
+  EXPECT_EQ(spelt("C:\\DEEP2\\ER\\LONGNA~2.TXT"), "C:\\DEEP2\\Er\\long name one.txt");
+}
+
+TEST_F(DiskTest, AnUploadFolderListedAgainShowsWhatCameAndWent) {
+  sim.make_dir("C:\\UP");
+  const auto names = [&] {
+    std::set<std::string> seen;
+    dos::ffblk block;
+    for (int r = disk.findfirst("C:\\UP\\*.*", &block, 0); r == 0; r = disk.findnext(&block))
+      seen.insert(block.ff_name);
+    return seen;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(names().empty());
+  write_bytes(drive_c() + "/UP/a.txt", "1");
+  EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
+  std::filesystem::rename(drive_c() + "/UP/a.txt", drive_c() + "/UP/b.txt");
+  EXPECT_EQ(names(), (std::set<std::string>{"B.TXT"}));
 }
 
 // ---- The scenario's changes to the simulated disk ----------------------------------------------

@@ -51,6 +51,21 @@ void apply_names(std::vector<std::string_view>& at, std::string_view text, bool 
   }
 }
 
+/// The host's spelling of `name` in a folder: the name as written when it is there, otherwise
+/// the first entry equal to it without regard to case, otherwise the first whose 8.3 form is.
+std::optional<std::string_view> find_name(disk_parts::HostListing& listing, std::string_view name) {
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (listing.name(i) == name)
+      return listing.name(i);
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (dos_names::iequal(listing.name(i), name))
+      return listing.name(i);
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (dos_names::iequal(listing.short_name(i), name))
+      return listing.name(i);
+  return std::nullopt;
+}
+
 /// Sets name `i` of `names`, reusing the storage of a name that is there already.
 void set_name(std::vector<std::string>& names, size_t i, std::string_view name) {
   if (i < names.size()) {
@@ -146,22 +161,6 @@ std::string DosDisk::dos_path_of_host(const std::string& host_path) const {
   return dos_text(best, split_names(host_path.substr(folders_[best].size()), true));
 }
 
-std::optional<std::string_view> DosDisk::find_name(const char* host_dir,
-                                                   std::string_view name) const {
-  disk_parts::HostListing& listing = scratch_->listing;
-  listing.read(host_dir);
-  for (size_t i = 0; i < listing.size(); ++i)
-    if (listing.name(i) == name)
-      return listing.name(i);
-  for (size_t i = 0; i < listing.size(); ++i)
-    if (dos_names::iequal(listing.name(i), name))
-      return listing.name(i);
-  for (size_t i = 0; i < listing.size(); ++i)
-    if (dos_names::iequal(listing.short_name(i), name))
-      return listing.name(i);
-  return std::nullopt;
-}
-
 std::optional<DosPlace> DosDisk::locate(std::string_view path) const {
   DosPlace place;
   if (!locate_into(path, place))
@@ -195,18 +194,69 @@ bool DosDisk::locate_into(std::string_view path, DosPlace& place) const {
     wanted.assign(cwd_[place.drive].begin(), cwd_[place.drive].end());
   apply_names(wanted, path, native);
 
+  // A path written as the host spells it is found whole, with one look-up however deep it
+  // lies: the name as written wins over every other spelling in each folder on the way.
   std::string& host = place.host;
   host.assign(folders_[place.drive]);
+  for (std::string_view name : wanted) {
+    host += '/';
+    host += name;
+  }
+  if (host.empty())
+    host = "/";
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) {
+    walk_names(place.drive, wanted, place);
+    return true;
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) set_name(place.names, i, wanted[i]);
+  place.names.resize(wanted.size());
+  place.exists = true;
+  place.is_dir = S_ISDIR(st.st_mode);
+  place.parent_exists = true;
+  return true;
+}
+
+void DosDisk::walk_names(int drive, const std::vector<std::string_view>& wanted,
+                         DosPlace& place) const {
+  static const std::string kRoot = "/";
+  std::string& host = place.host;
+  const size_t count = wanted.size();
+  size_t first = 0;
+  struct stat st;
+  bool have_stat = false;
+  // Most often only the last name is missing as written (a file not there yet, or spelt in
+  // another case): its folder is found whole, and only that folder is looked into.
+  if (count > 1) {
+    host.assign(folders_[drive]);
+    for (size_t i = 0; i + 1 < count; ++i) {
+      host += '/';
+      host += wanted[i];
+    }
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      for (size_t i = 0; i + 1 < count; ++i) set_name(place.names, i, wanted[i]);
+      first = count - 1;
+      have_stat = true;
+    }
+  }
+  if (first == 0)
+    host.assign(folders_[drive]);
   bool present = true;
   place.parent_exists = true;
-  for (size_t i = 0; i < wanted.size(); ++i) {
+  for (size_t i = first; i < count; ++i) {
     std::optional<std::string_view> found;
-    if (present)
-      found = find_name(host.empty() ? "/" : host.c_str(), wanted[i]);
+    if (present) {
+      const std::string& dir = host.empty() ? kRoot : host;
+      if (have_stat || (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        found = find_name(scratch_->listings.listing(dir, st), wanted[i]);
+      else if (i > 0)
+        present = false;  // the name before is no folder
+      have_stat = false;
+    }
     if (found) {
       set_name(place.names, i, *found);
     } else {
-      if (!present || i + 1 < wanted.size())
+      if (!present || i + 1 < count)
         place.parent_exists = false;
       present = false;
       set_name(place.names, i, wanted[i]);
@@ -215,20 +265,14 @@ bool DosDisk::locate_into(std::string_view path, DosPlace& place) const {
     }
     host += '/';
     host += place.names[i];
-    if (present && i + 1 < wanted.size() && !disk_parts::is_folder(host)) {
-      present = false;
-      place.parent_exists = false;
-    }
   }
-  place.names.resize(wanted.size());
+  place.names.resize(count);
   if (host.empty())
     host = "/";
-  struct stat st;
   place.exists = present && ::stat(host.c_str(), &st) == 0;
   place.is_dir = place.exists && S_ISDIR(st.st_mode);
-  if (wanted.empty())
+  if (count == 0)
     place.parent_exists = true;
-  return true;
 }
 
 int DosDisk::attributes_of(const DosPlace& place) const {

@@ -163,8 +163,8 @@ class DosDisk {
                                  const char* file);
 
  private:
-  /// The host's spelling of `name` in `host_dir`, valid until the folder is next read.
-  std::optional<std::string_view> find_name(const char* host_dir, std::string_view name) const;
+  /// Fills `place` from `wanted` by looking at each folder from the root down.
+  void walk_names(int drive, const std::vector<std::string_view>& wanted, DosPlace& place) const;
   /// Adds the entries of the folder `dir` that match `fcb` and `attrib` to `found`.
   void list_dir(const DosPlace& dir, const std::string& fcb, int attrib,
                 std::vector<DosEntry>& found) const;

@@ -49,7 +49,7 @@ struct DosHandle {
 
 /// Storage that the paths taken on every tick reuse, so that they need no heap once warm.
 struct DiskScratch {
-  disk_parts::HostListing listing;
+  disk_parts::ListingCache listings;
   std::vector<std::string_view> wanted;  ///< the names of the path being located
   DosPlace open_place;                   ///< OpenFile's
   DosPlace search_place;                 ///< findfirst's folder

@@ -66,10 +66,12 @@ bool is_folder(const std::string& host_path) {
 
 void DosDisk::list_dir(const DosPlace& dir, const std::string& fcb, int attrib,
                        std::vector<DosEntry>& found) const {
-  disk_parts::HostListing& listing = scratch_->listing;
+  struct stat folder;
+  if (::stat(dir.host.c_str(), &folder) != 0)
+    return;
+  disk_parts::HostListing& listing = scratch_->listings.listing(dir.host, folder);
   std::string& host = scratch_->entry_host;
   std::string& name = scratch_->entry_name;
-  listing.read(dir.host.c_str());
   for (size_t i = 0; i < listing.size(); ++i) {
     std::string_view short_name = listing.short_name(i);
     name.assign(listing.name(i));

@@ -8,12 +8,30 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 
 namespace disk_parts {
 
 namespace {
 
 constexpr size_t kRecordBatch = 32768;
+// How long after its folder's last change a listing must have been read to be trusted: longer
+// than a clock tick (the kernel stamps changes with its coarse clock) for stamps in
+// nanoseconds, and longer than FAT's two seconds for stamps in whole seconds.
+constexpr int64_t kFineMargin = 20'000'000;
+constexpr int64_t kCoarseMargin = 2'100'000'000;
+
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int64_t changed_ns(const struct stat& st) {
+  return std::max(nanoseconds(st.st_mtim), nanoseconds(st.st_ctim));
+}
+
+int64_t stamp_margin(const struct stat& st) {
+  return st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? kCoarseMargin : kFineMargin;
+}
 
 bool before(const dos_names::ShortName& a, const dos_names::ShortName& b) {
   return std::strcmp(a.data(), b.data()) < 0;
@@ -95,6 +113,32 @@ std::string_view HostListing::short_name(size_t i) {
     shorts_made_ = true;
   }
   return shorts_[i].data();
+}
+
+HostListing& ListingCache::listing(const std::string& host_dir, const struct stat& st) {
+  const int64_t changed = changed_ns(st);
+  Slot* slot = &slots_[0];
+  for (Slot& s : slots_) {
+    if (s.dir == host_dir) {
+      slot = &s;
+      break;
+    }
+    if (s.used < slot->used)
+      slot = &s;
+  }
+  slot->used = ++uses_;
+  if (slot->dir == host_dir && slot->device == st.st_dev && slot->inode == st.st_ino &&
+      slot->changed_ns == changed && changed < slot->trusted_ns)
+    return slot->entries;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  slot->entries.read(host_dir.c_str());
+  slot->dir = host_dir;
+  slot->device = st.st_dev;
+  slot->inode = st.st_ino;
+  slot->changed_ns = changed;
+  slot->trusted_ns = nanoseconds(now) - stamp_margin(st);
+  return slot->entries;
 }
 
 }  // namespace disk_parts

@@ -2,6 +2,10 @@
 // the next, so that a folder looked at on every tick costs no heap.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +41,30 @@ class HostListing {
   std::vector<dos_names::ShortName> shorts_;
   std::vector<dos_names::ShortName> taken_;
   bool shorts_made_ = false;
+};
+
+/// The listings of the last few folders looked into, each kept while the folder's change time
+/// and identity stay as they were when it was read. A listing read within a moment of its
+/// folder's last change is read again next time: a file system stamps changes with a coarse
+/// clock, so a change made in the same moment could leave the stamp as it was.
+class ListingCache {
+ public:
+  /// The entries of the folder `host_dir`, whose stat the caller has just taken as `st`.
+  /// Valid until the next call.
+  HostListing& listing(const std::string& host_dir, const struct stat& st);
+
+ private:
+  struct Slot {
+    std::string dir;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t changed_ns = -1;  ///< the later of the folder's modification and change times
+    int64_t trusted_ns = -1;  ///< reused only while changed_ns is older than this
+    uint64_t used = 0;
+    HostListing entries;
+  };
+  std::array<Slot, 4> slots_;
+  uint64_t uses_ = 0;
 };
 
 }  // namespace disk_parts
