@@ -23,9 +23,13 @@ struct DeviceContext {
 std::map<HDC, DeviceContext> contexts;
 HDC next_dc = 0x40;
 
-/// The rows of text in a client area, by their top y in pixels; a row holds one character a
-/// cell of the fixed-pitch font.
-using TextRows = std::map<int, std::string>;
+/// The rows of text in a client area; a row holds one character a cell of the fixed-pitch font.
+/// A row is kept under its top y in pixels less `shift`, so that moving the whole area up or
+/// down is one addition, however many rows it shows.
+struct TextRows {
+  int shift = 0;
+  std::map<int, std::string> rows;
+};
 std::map<HWND, TextRows> shown_text;
 
 DeviceContext* find_dc(HDC hdc) {
@@ -62,15 +66,13 @@ void record_text(HWND hwnd, int x, int y, const char* text, int count) {
   TextMetrics c = cell();
   if (c.width <= 0 || c.height <= 0)
     return;
-  TextRows& rows = shown_text[hwnd];
+  TextRows& text_rows = shown_text[hwnd];
+  auto& rows = text_rows.rows;
+  const int key = y - text_rows.shift;
   // The new text's cells are filled first, so any row it overlaps loses what lay beneath.
-  for (auto it = rows.begin(); it != rows.end();) {
-    if (it->first != y && it->first > y - c.height && it->first < y + c.height)
-      it = rows.erase(it);
-    else
-      ++it;
-  }
-  std::string& row = rows[y];
+  for (auto it = rows.upper_bound(key - c.height); it != rows.end() && it->first < key + c.height;)
+    it = it->first != key ? rows.erase(it) : std::next(it);
+  std::string& row = rows[key];
   int first = x >= 0 ? x / c.width : 0;
   int skip = x >= 0 ? 0 : (-x + c.width - 1) / c.width;
   for (int i = skip; i < count; ++i) {
@@ -82,19 +84,25 @@ void record_text(HWND hwnd, int x, int y, const char* text, int count) {
   }
 }
 
-void shift_text(HWND hwnd, int dx, int dy) {
+/// Moves the recorded text with the client area's contents; what leaves the area is gone.
+void shift_text(const Window& w, int dx, int dy) {
   TextMetrics c = cell();
-  TextRows moved;
+  TextRows& text_rows = shown_text[w.handle];
+  auto& rows = text_rows.rows;
   int cols = c.width > 0 ? dx / c.width : 0;
-  for (auto& [y, row] : shown_text[hwnd]) {
-    std::string r = row;
-    if (cols > 0)
-      r.insert(0, static_cast<size_t>(cols), ' ');
-    if (cols < 0)
-      r.erase(0, std::min(r.size(), static_cast<size_t>(-cols)));
-    moved[y + dy] = r;
+  if (cols != 0) {
+    for (auto& [key, row] : rows) {
+      if (cols > 0)
+        row.insert(0, static_cast<size_t>(cols), ' ');
+      else
+        row.erase(0, std::min(row.size(), static_cast<size_t>(-cols)));
+    }
   }
-  shown_text[hwnd] = std::move(moved);
+  text_rows.shift += dy;
+  int cw = 0, ch = 0;
+  screen().client_size(w, &cw, &ch);
+  rows.erase(rows.begin(), rows.upper_bound(-c.height - text_rows.shift));
+  rows.erase(rows.lower_bound(ch - text_rows.shift), rows.end());
 }
 
 COLORREF window_colour() {
@@ -111,7 +119,9 @@ std::string client_text(HWND hwnd) {
   screen().client_size(*w, &cw, &ch);
   TextMetrics c = cell();
   std::string out;
-  for (const auto& [y, row] : shown_text[hwnd]) {
+  const TextRows& text_rows = shown_text[hwnd];
+  for (const auto& [key, row] : text_rows.rows) {
+    const int y = key + text_rows.shift;
     if (y + c.height <= 0 || y >= ch)
       continue;
     std::string r = row.substr(0, c.width > 0 ? static_cast<size_t>(cw / c.width) : 0);
@@ -181,8 +191,16 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
   Window* w = find_window(hwnd);
   if (!w || (dx == 0 && dy == 0))
     return;
+  if (!w->visible || w->iconic) {
+    // Nothing of a hidden window is on the screen to move: it is painted whole once shown.
+    // The log's replay at start scrolls the window, not shown yet, once for every line.
+    host::shown_text.erase(hwnd);
+    w->invalid = true;
+    w->erase = true;
+    return;
+  }
   host::screen().scroll(hwnd, dx, dy, host::window_colour());
-  host::shift_text(hwnd, dx, dy);
+  host::shift_text(*w, dx, dy);
   w->invalid = true;
 }
 

@@ -78,6 +78,40 @@ TEST_F(WindowTest, PaintsComeForAVisibleInvalidWindowAndScrollingMovesTheText) {
   EXPECT_EQ(host::client_text(hwnd), "painted\n");
 }
 
+TEST_F(WindowTest, TextScrolledOutOfTheAreaIsGoneWhenScrolledBack) {
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  settle();
+  HDC dc = GetDC(hwnd);
+  TextOut(dc, 0, 15, "second", 6);
+  ReleaseDC(hwnd, dc);
+  ScrollWindow(hwnd, 0, -15, nullptr, nullptr);
+  ScrollWindow(hwnd, 0, 15, nullptr, nullptr);
+  // The first row left the area; what comes back in its place is for the paint to draw.
+  EXPECT_EQ(host::client_text(hwnd), "second\n");
+  ScrollWindow(hwnd, 16, 0, nullptr, nullptr);  // two cells to the right
+  EXPECT_EQ(host::client_text(hwnd), "  second\n");
+  settle();  // a paint without erasing draws over what is there
+  EXPECT_EQ(host::client_text(hwnd), "painted\n  second\n");
+}
+
+TEST_F(WindowTest, AHiddenWindowScrollsNothingAndIsPaintedWholeWhenShownAgain) {
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  settle();
+  ShowWindow(hwnd, SW_HIDE);
+  seen.clear();
+  HDC dc = GetDC(hwnd);
+  TextOut(dc, 0, 15, "second", 6);
+  ReleaseDC(hwnd, dc);
+  for (int i = 0; i < 1000; ++i) ScrollWindow(hwnd, 0, -15, nullptr, nullptr);
+  UpdateWindow(hwnd);
+  settle();
+  EXPECT_TRUE(
+      std::none_of(seen.begin(), seen.end(), [](const MSG& m) { return m.message == WM_PAINT; }));
+  ShowWindow(hwnd, SW_SHOW);
+  settle();
+  EXPECT_EQ(host::client_text(hwnd), "painted\n");
+}
+
 TEST_F(WindowTest, ViewportOriginShiftsTextOut) {
   ShowWindow(hwnd, SW_SHOWNORMAL);
   settle();
