@@ -31,6 +31,9 @@ void speed_up_timers(int factor);
 
 /// True once after SIGTERM, SIGINT or SIGHUP came (the message loop then closes the windows).
 bool take_end_request();
+/// Catches SIGTERM, SIGINT, SIGHUP and SIGCHLD; each wakes the message loop's wait at once.
+/// Called by start.
+void watch_signals();
 
 /// Noted when the "Fatal Error" box of a failed start is shown: the program's end then
 /// reports kExitFailedStart in place of the 0 that the monitor ends with.

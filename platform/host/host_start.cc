@@ -17,25 +17,13 @@
 namespace host {
 namespace {
 
-volatile std::sig_atomic_t end_asked = 0;
 bool failed_start = false;
-
-void on_end_signal(int) {
-  end_asked = 1;
-}
 
 bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
 }
 
 }  // namespace
-
-bool take_end_request() {
-  if (!end_asked)
-    return false;
-  end_asked = 0;
-  return true;
-}
 
 void note_failed_start() {
   failed_start = true;
@@ -67,12 +55,7 @@ bool start(const StartOptions& options) {
   // standard error neither; a limit on the size of files is a full disk, not an end.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // A service manager's stop, a hang-up or Ctrl-C close the windows as a user would, so
-  // that the monitor's stop sequence runs.
-  struct sigaction end {};
-  end.sa_handler = on_end_signal;
-  sigemptyset(&end.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &end, nullptr);
+  watch_signals();
   hook_start();
   if (options.log_name != nullptr && echo_wanted(options.log_echo))
     echo_log_lines(active_disk(), options.log_name);

@@ -118,8 +118,10 @@ Timer* timer_due(Clock::time_point now) {
   return due;
 }
 
+/// Without a timer the loop sleeps until something comes: a message of the screen, a watched
+/// descriptor or a signal (host_signals.cc).
 double seconds_to_next_timer(Clock::time_point now) {
-  double wait = 0.5;
+  double wait = 86400.0;
   for (const auto& t : timers) {
     double s = std::chrono::duration<double>(t.due - now).count();
     wait = std::min(wait, std::max(0.0, s));
