@@ -444,8 +444,11 @@ void TScroller::ScrollTo(long x, long y) {
   if (!Window || !Window->HWindow)
     return;
   HWND hwnd = Window->HWindow;
-  SetScrollPos(hwnd, SB_HORZ, static_cast<int>(XPos), TRUE);
-  SetScrollPos(hwnd, SB_VERT, static_cast<int>(YPos), TRUE);
+  // Only the bar whose position changed: the log view moves one line at a time.
+  if (dx != 0)
+    SetScrollPos(hwnd, SB_HORZ, static_cast<int>(XPos), TRUE);
+  if (dy != 0)
+    SetScrollPos(hwnd, SB_VERT, static_cast<int>(YPos), TRUE);
   ScrollWindow(hwnd, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr);
   UpdateWindow(hwnd);
 }

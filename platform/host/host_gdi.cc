@@ -194,7 +194,8 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
   if (!w->visible || w->iconic) {
     // Nothing of a hidden window is on the screen to move: it is painted whole once shown.
     // The log's replay at start scrolls the window, not shown yet, once for every line.
-    host::shown_text.erase(hwnd);
+    if (!host::shown_text.empty())
+      host::shown_text.erase(hwnd);
     w->invalid = true;
     w->erase = true;
     return;
@@ -222,7 +223,8 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
   host::ScrollBar& b = bar == SB_HORZ ? w->hbar : w->vbar;
   int old = b.pos;
   b.pos = std::clamp(pos, b.min, b.max);
-  host::screen().scroll_bar_changed(*w, bar);
+  if (w->visible)  // a hidden window's bars are shown as they are when it is shown
+    host::screen().scroll_bar_changed(*w, bar);
   return old;
 }
 

@@ -345,6 +345,17 @@ TopWindow* top_of(HWND hwnd) {
   return it == toolkit_windows.end() ? nullptr : dynamic_cast<TopWindow*>(it->second);
 }
 
+/// Sets a toolkit scroll bar from the window's record of it.
+void show_bar(TopWindow& top, const Window& w, int bar) {
+  Fl_Scrollbar* sb = bar == SB_HORZ ? top.hbar : top.vbar;
+  const ScrollBar& b = bar == SB_HORZ ? w.hbar : w.vbar;
+  if (!sb)
+    return;
+  sb->bounds(b.min, b.max);
+  sb->slider_size(0.06);
+  sb->value(b.pos);
+}
+
 void scrolled(Fl_Widget* widget, void* data) {
   auto* top = dynamic_cast<TopWindow*>(widget->window());
   if (!top)
@@ -434,6 +445,10 @@ class X11Screen : public Screen {
     if (!top)
       return;
     top->ours = true;
+    if (w.visible) {
+      show_bar(*top, w, SB_HORZ);
+      show_bar(*top, w, SB_VERT);
+    }
     if (!w.visible) {
       top->hide();
     } else if (w.iconic) {
@@ -520,16 +535,12 @@ class X11Screen : public Screen {
   }
 
   void scroll_bar_changed(Window& w, int bar) override {
-    TopWindow* top = top_of(w.handle);
-    if (!top)
+    // A hidden window's bars are set when it is shown: the log's replay at start moves them
+    // once for every line.
+    if (!w.visible)
       return;
-    Fl_Scrollbar* sb = bar == SB_HORZ ? top->hbar : top->vbar;
-    const ScrollBar& b = bar == SB_HORZ ? w.hbar : w.vbar;
-    if (!sb)
-      return;
-    sb->bounds(b.min, b.max);
-    sb->slider_size(0.06);
-    sb->value(b.pos);
+    if (TopWindow* top = top_of(w.handle))
+      show_bar(*top, w, bar);
   }
 
   void outer_rect(const Window& w, RECT* rect) override {

@@ -166,9 +166,21 @@ void drop_window_state(HWND hwnd) {
 
 }  // namespace
 
+namespace {
+// The window last found: most calls come for the main window, many for each line of the log.
+HWND found_handle = 0;
+Window* found_window = nullptr;
+}  // namespace
+
 Window* find_window(HWND hwnd) {
+  if (hwnd == found_handle && hwnd != 0)
+    return found_window;
   auto it = windows.find(hwnd);
-  return it == windows.end() ? nullptr : it->second.get();
+  if (it == windows.end())
+    return nullptr;
+  found_handle = hwnd;
+  found_window = it->second.get();
+  return found_window;
 }
 
 std::vector<HWND> window_handles() {
@@ -188,6 +200,8 @@ void remove_window(HWND hwnd) {
   drop_window_state(hwnd);
   creation_order.erase(std::remove(creation_order.begin(), creation_order.end(), hwnd),
                        creation_order.end());
+  if (hwnd == found_handle)
+    found_handle = 0;
   windows.erase(hwnd);
 }
 

@@ -1,0 +1,205 @@
+// The Linux host's start with a large log: the real monitor and host backend (on a fake serial
+// port) from its start until the banner is in the log file, beside a plain buffered read of the
+// same file, in one run. ratio = plain read time / start time: 0.5 is half as fast as the read.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kLogBytes = 100LL * 1000 * 1000;
+
+/// A working folder with VANTREL.INI and a VANTREL.LOG of about 100 MB of typical lines.
+struct LargeLog {
+  std::string folder;
+  std::string log;
+  int64_t bytes = 0;
+
+  LargeLog() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-start-XXXXXX");
+    folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    log = folder + "/VANTREL.LOG";
+    std::FILE* ini = std::fopen((folder + "/VANTREL.INI").c_str(), "wb");
+    if (ini != nullptr) {
+      std::fprintf(ini,
+                   "[vantrel]\nComport=1\nWindowsIO=1\nDirectory=%s\nMessageFunction=1\n"
+                   "UPSFunction=1\n",
+                   folder.c_str());
+      std::fclose(ini);
+    }
+    const char* const typical[] = {
+        "\r\n*** System booted or Vantrel.exe restarted at Mon Jan 03 09:05:07 1994\r\n",
+        "LED is now RED\r\n",
+        "LED is now GREEN\r\n",
+        "Closing Window: Program Manager\r\n",
+        "**********************  Power failed on Mon Jan 03 09:15:07 1994\r\n",
+        "Power restored and stable by Mon Jan 03 09:16:07 1994\r\n\r\n",
+    };
+    std::FILE* out = std::fopen(log.c_str(), "wb");
+    if (out == nullptr)
+      return;
+    for (size_t i = 0; bytes < kLogBytes; ++i) {
+      const char* text = typical[i % (sizeof typical / sizeof typical[0])];
+      std::fputs(text, out);
+      bytes += static_cast<int64_t>(std::strlen(text));
+    }
+    std::fclose(out);
+  }
+  ~LargeLog() {
+    std::error_code error;
+    if (!folder.empty())
+      std::filesystem::remove_all(folder, error);
+  }
+};
+
+LargeLog& large_log() {
+  static LargeLog log;
+  return log;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double seconds_of_plain_read(const std::string& path) {
+  const auto start = Clock::now();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr)
+    return 0;
+  char piece[132];
+  int64_t pieces = 0;
+  while (std::fgets(piece, sizeof piece, in) != nullptr) {
+    benchmark::DoNotOptimize(piece[0]);
+    ++pieces;
+  }
+  std::fclose(in);
+  benchmark::DoNotOptimize(pieces);
+  return seconds_since(start);
+}
+
+int64_t size_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+struct Start {
+  double to_banner = 0;  ///< from the spawn until the banner has grown the log
+  double to_end = 0;     ///< from SIGTERM, sent then, until the program has ended
+  bool ok = false;
+};
+
+/// Starts the monitor on the large log and stops it once its banner is in the file. The file
+/// is cut back to its old size first, so that every start replays the same lines.
+Start start_once(const LargeLog& log, bool window) {
+  Start result;
+  if (::truncate(log.log.c_str(), log.bytes) != 0)
+    return result;
+  std::vector<std::string> env_text{"VANTREL_WINDIR=" + log.folder};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "VANTREL_", 8) != 0 && (window || std::strncmp(*e, "DISPLAY=", 8) != 0))
+      env_text.emplace_back(*e);
+  std::vector<char*> env;
+  for (std::string& text : env_text) env.push_back(text.data());
+  env.push_back(nullptr);
+  std::string program = MONITOR_ON_FAKE_PORT;
+  std::string headless = "--headless";
+  std::vector<char*> argv{program.data()};
+  if (!window)
+    argv.push_back(headless.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return result;
+  int status = 0;
+  while (size_of(log.log) <= log.bytes && seconds_since(start) < 600) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return result;  // it ended before its banner
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  result.to_banner = seconds_since(start);
+  const auto stop = Clock::now();
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, &status, 0);
+  result.to_end = seconds_since(stop);
+  result.ok = size_of(log.log) > log.bytes;
+  return result;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each iteration reads the file plainly and starts the monitor on it, in alternating order;
+// the median of the pairs' ratios is the figure. Argument 0: headless; 1: with its X11 window
+// (when DISPLAY names a display), the replay going into the window before it is first shown.
+void BM_HostStartAgainstPlainRead(benchmark::State& bench_state) {
+  const bool window = bench_state.range(0) == 1;
+  if (window && std::getenv("DISPLAY") == nullptr) {
+    bench_state.SkipWithError("no DISPLAY for the window");
+    return;
+  }
+  LargeLog& log = large_log();
+  std::vector<double> ratios, plain, starts, stops;
+  for (auto _ : bench_state) {
+    double read = 0;
+    Start run;
+    if (ratios.size() % 2 == 0) {
+      read = seconds_of_plain_read(log.log);
+      run = start_once(log, window);
+    } else {
+      run = start_once(log, window);
+      read = seconds_of_plain_read(log.log);
+    }
+    if (!run.ok) {
+      bench_state.SkipWithError("the monitor did not log its banner");
+      return;
+    }
+    ratios.push_back(read / run.to_banner);
+    plain.push_back(read);
+    starts.push_back(run.to_banner);
+    stops.push_back(run.to_end);
+  }
+  bench_state.counters["plain_s"] = median(plain);
+  bench_state.counters["start_s"] = median(starts);
+  bench_state.counters["stop_after_sigterm_s"] = median(stops);
+  bench_state.counters["ratio"] = median(ratios);
+  bench_state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  bench_state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+BENCHMARK(BM_HostStartAgainstPlainRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
