@@ -46,4 +46,14 @@ void BM_QuietHour(benchmark::State& bench_state) {
 }
 BENCHMARK(BM_QuietHour)->Unit(benchmark::kMillisecond);
 
+// A quiet day with the light, the power watch, the inbox and the upload folder watched: a scan
+// every 3 s of virtual time, 28,800 of them. The goal is under 0.1 s of process time (CPU).
+void BM_QuietDayWithFileWatch(benchmark::State& bench_state) {
+  run_and_count(bench_state,
+                "ini UPSFunction=1\nini MessageFunction=1\nini Inbox=C:\\FAX\\INBOX.DAT\n"
+                "ini InboxMin=1000\nini Uploaddir=C:\\UP\\\ndir C:\\FAX\n"
+                "file C:\\FAX\\INBOX.DAT \"x\"\ndir C:\\UP\nstart\nend 24h\n");
+}
+BENCHMARK(BM_QuietDayWithFileWatch)->Unit(benchmark::kMillisecond);
+
 }  // namespace

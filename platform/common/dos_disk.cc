@@ -204,7 +204,7 @@ bool DosDisk::locate_into(std::string_view path, DosPlace& place) const {
   }
   if (host.empty())
     host = "/";
-  struct stat st;
+  struct stat& st = scratch_->located;
   if (::stat(host.c_str(), &st) != 0) {
     walk_names(place.drive, wanted, place);
     return true;
@@ -269,8 +269,8 @@ void DosDisk::walk_names(int drive, const std::vector<std::string_view>& wanted,
   place.names.resize(count);
   if (host.empty())
     host = "/";
-  place.exists = present && ::stat(host.c_str(), &st) == 0;
-  place.is_dir = place.exists && S_ISDIR(st.st_mode);
+  place.exists = present && ::stat(host.c_str(), &scratch_->located) == 0;
+  place.is_dir = place.exists && S_ISDIR(scratch_->located.st_mode);
   if (count == 0)
     place.parent_exists = true;
 }

@@ -165,7 +165,8 @@ class DosDisk {
  private:
   /// Fills `place` from `wanted` by looking at each folder from the root down.
   void walk_names(int drive, const std::vector<std::string_view>& wanted, DosPlace& place) const;
-  /// Adds the entries of the folder `dir` that match `fcb` and `attrib` to `found`.
+  /// Adds the entries of the folder `dir`, located last, that match `fcb` and `attrib` to
+  /// `found`.
   void list_dir(const DosPlace& dir, const std::string& fcb, int attrib,
                 std::vector<DosEntry>& found) const;
   int attributes_from(bool is_dir, bool writable, const std::string& host,

@@ -1,6 +1,8 @@
 // What the pieces of DosDisk share: short names, searches, handles and the kept working storage.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +52,7 @@ struct DosHandle {
 /// Storage that the paths taken on every tick reuse, so that they need no heap once warm.
 struct DiskScratch {
   disk_parts::ListingCache listings;
+  struct stat located {};  ///< the host's stat of the last place located, when it exists
   std::vector<std::string_view> wanted;  ///< the names of the path being located
   DosPlace open_place;                   ///< OpenFile's
   DosPlace search_place;                 ///< findfirst's folder

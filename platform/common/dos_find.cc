@@ -66,10 +66,8 @@ bool is_folder(const std::string& host_path) {
 
 void DosDisk::list_dir(const DosPlace& dir, const std::string& fcb, int attrib,
                        std::vector<DosEntry>& found) const {
-  struct stat folder;
-  if (::stat(dir.host.c_str(), &folder) != 0)
-    return;
-  disk_parts::HostListing& listing = scratch_->listings.listing(dir.host, folder);
+  // The folder was located just before: its stat then is the one the kept listing is held to.
+  disk_parts::HostListing& listing = scratch_->listings.listing(dir.host, scratch_->located);
   std::string& host = scratch_->entry_host;
   std::string& name = scratch_->entry_name;
   for (size_t i = 0; i < listing.size(); ++i) {
