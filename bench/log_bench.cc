@@ -12,9 +12,10 @@
 
 #include "bench/alloc_counter.h"
 #include "bench/bench_folder.h"
+#include "bench/typical_log.h"
+#include "core/program.h"
 #include "log/log_file.h"
 #include "log/log_view.h"
-#include "core/program.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_pc.h"
 
@@ -39,25 +40,9 @@ struct LargeLog {
   ~LargeLog() { pc.reset(); }
 
   void write_typical_lines() {
-    const char* const typical[] = {
-        "\r\n*** System booted or Vantrel.exe restarted at Mon Jan 03 09:05:07 1994\r\n",
-        "LED is now RED\r\n",
-        "LED is now GREEN\r\n",
-        "Closing Window: Program Manager\r\n",
-        "**********************  Power failed on Mon Jan 03 09:15:07 1994\r\n",
-        "Power restored and stable by Mon Jan 03 09:16:07 1994\r\n\r\n",
-    };
-    std::FILE* out = std::fopen(host_file.c_str(), "wb");
-    if (out == nullptr)
-      return;
-    for (size_t i = 0; bytes < kLogBytes; ++i) {
-      const char* text = typical[i % (sizeof typical / sizeof typical[0])];
-      const size_t length = std::strlen(text);
-      std::fwrite(text, 1, length, out);
-      bytes += static_cast<int64_t>(length);
-      for (const char* c = text; *c != '\0'; ++c) lines += *c == '\n';
-    }
-    std::fclose(out);
+    const bench::WrittenLog written = bench::write_typical_log(host_file, kLogBytes);
+    bytes = written.bytes;
+    lines = written.lines;
   }
 };
 

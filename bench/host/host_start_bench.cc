@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/typical_log.h"
+
 extern char** environ;
 
 namespace {
@@ -45,23 +47,7 @@ struct LargeLog {
                    folder.c_str());
       std::fclose(ini);
     }
-    const char* const typical[] = {
-        "\r\n*** System booted or Vantrel.exe restarted at Mon Jan 03 09:05:07 1994\r\n",
-        "LED is now RED\r\n",
-        "LED is now GREEN\r\n",
-        "Closing Window: Program Manager\r\n",
-        "**********************  Power failed on Mon Jan 03 09:15:07 1994\r\n",
-        "Power restored and stable by Mon Jan 03 09:16:07 1994\r\n\r\n",
-    };
-    std::FILE* out = std::fopen(log.c_str(), "wb");
-    if (out == nullptr)
-      return;
-    for (size_t i = 0; bytes < kLogBytes; ++i) {
-      const char* text = typical[i % (sizeof typical / sizeof typical[0])];
-      std::fputs(text, out);
-      bytes += static_cast<int64_t>(std::strlen(text));
-    }
-    std::fclose(out);
+    bytes = bench::write_typical_log(log, kLogBytes).bytes;
   }
   ~LargeLog() {
     std::error_code error;
