@@ -503,6 +503,25 @@ TEST(RunnerCommandLine, ATraceThatCannotBeWrittenIsAFailure) {
   EXPECT_NE(o.err.find("cannot write the trace"), std::string::npos) << o.err;
 }
 
+// Into a pipe the trace goes in large blocks; it must still be whole, in order, and the same as
+// when each line is written out on its own.
+TEST(RunnerCommandLine, ATraceInBlocksIsTheWholeTraceLineByLine) {
+  ScratchDir dir;
+  std::string scn = dir.path() + "/day.scn";
+  const std::string text = "ini UPSFunction=1\nini Verbose=1\nstart\nat 1h mains off\nend 3h\n";
+  std::ofstream(scn) << text;
+  Outcome blocks = run_sim(scn);
+  Outcome lines = run_sim("--flush-lines " + scn);
+  EXPECT_EQ(blocks.status, 0) << blocks.err;
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  runner::RunResult in_process = runner::run_scenario(text, "day.scn", runner::RunOptions{});
+  std::string expected;
+  for (const std::string& line : in_process.trace) expected += line + "\n";
+  EXPECT_GT(expected.size(), size_t{1} << 17) << "longer than two blocks";
+  EXPECT_EQ(blocks.out, expected);
+  EXPECT_EQ(lines.out, expected);
+}
+
 TEST(RunnerCommandLine, ScreenShowsControlBytesAsQuestionMarks) {
   ScratchDir dir;
   std::string scn = dir.path() + "/bell.scn";
