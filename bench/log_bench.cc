@@ -51,21 +51,6 @@ LargeLog& large_log() {
   return log;
 }
 
-/// The C library's buffered stream, read line by line into the same 132-byte pieces.
-int64_t plain_read(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr)
-    return 0;
-  char piece[132];
-  int64_t pieces = 0;
-  while (std::fgets(piece, sizeof piece, in) != nullptr) {
-    benchmark::DoNotOptimize(piece[0]);
-    ++pieces;
-  }
-  std::fclose(in);
-  return pieces;
-}
-
 double seconds_of(const std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -87,7 +72,7 @@ struct Pair {
 
 double seconds_of_plain_read(const LargeLog& log) {
   const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(plain_read(log.host_file));
+  benchmark::DoNotOptimize(bench::plain_read(log.host_file));
   return seconds_of(start);
 }
 

@@ -1,5 +1,8 @@
-// A log file as years of use leave it: the typical messages, over and over, to a given size.
+// A log file as years of use leave it (the typical messages, over and over, to a given size),
+// and the plain read that a replay of it is measured against.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +39,22 @@ inline WrittenLog write_typical_log(const std::string& path, int64_t bytes) {
   }
   std::fclose(out);
   return written;
+}
+
+/// The C library's buffered stream, read line by line into the 132-byte pieces the replay
+/// reads; the number of pieces.
+inline int64_t plain_read(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr)
+    return 0;
+  char piece[132];
+  int64_t pieces = 0;
+  while (std::fgets(piece, sizeof piece, in) != nullptr) {
+    benchmark::DoNotOptimize(piece[0]);
+    ++pieces;
+  }
+  std::fclose(in);
+  return pieces;
 }
 
 }  // namespace bench

@@ -67,17 +67,7 @@ double seconds_since(Clock::time_point start) {
 
 double seconds_of_plain_read(const std::string& path) {
   const auto start = Clock::now();
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr)
-    return 0;
-  char piece[132];
-  int64_t pieces = 0;
-  while (std::fgets(piece, sizeof piece, in) != nullptr) {
-    benchmark::DoNotOptimize(piece[0]);
-    ++pieces;
-  }
-  std::fclose(in);
-  benchmark::DoNotOptimize(pieces);
+  benchmark::DoNotOptimize(bench::plain_read(path));
   return seconds_since(start);
 }
 
