@@ -47,6 +47,8 @@ const MenuItem* item_by_command(const Menu& menu, UINT command) {
   return nullptr;
 }
 
+}  // namespace
+
 int copy_out(const std::string& text, char* buffer, int max_count) {
   if (!buffer || max_count <= 0)
     return 0;
@@ -55,8 +57,6 @@ int copy_out(const std::string& text, char* buffer, int max_count) {
   buffer[n] = '\0';
   return n;
 }
-
-}  // namespace
 
 Menu* find_menu(HMENU menu) {
   auto it = menus.find(menu);

@@ -68,6 +68,9 @@ void abandon_screen();
 std::unique_ptr<Screen> make_headless_screen();
 /// Null when no X display can be opened.
 std::unique_ptr<Screen> make_x11_screen();
+/// The toolkit's X connection once the X11 screen is open (null before), so that the desktop
+/// can tell this program's windows from the others'.
+struct _XDisplay* toolkit_display();
 
 // What the user does in a window, reported by the screen to the USER services.
 void user_resized(HWND hwnd);

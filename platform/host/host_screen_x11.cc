@@ -855,6 +855,10 @@ int on_display_lost(Display*) {
   display_lost();
 }
 
+struct _XDisplay* toolkit_display() {
+  return fl_display;
+}
+
 std::unique_ptr<Screen> make_x11_screen() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)

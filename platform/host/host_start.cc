@@ -8,6 +8,7 @@
 
 #include "platform/common/dos_disk.h"
 #include "platform/host/host.h"
+#include "platform/host/host_desktop.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_journal.h"
 #include "platform/host/host_screen.h"
@@ -62,6 +63,8 @@ bool start(const StartOptions& options) {
   if (!options.headless) {
     if (auto x11 = make_x11_screen()) {
       set_screen(std::move(x11));
+      // The other programs' windows, on the same display.
+      set_desktop(make_x11_desktop(nullptr, {toolkit_display()}));
       return true;
     }
   }

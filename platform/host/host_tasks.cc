@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host/host_desktop.h"
 #include "platform/host/host_window.h"
@@ -51,6 +52,19 @@ std::vector<HWND> children_of(HWND parent) {
       list.push_back(h);
   }
   return list;
+}
+
+/// Titles compared as Windows compares them in FindWindow: without regard to the case of
+/// ASCII letters.
+bool same_title(const std::string& a, const char* b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  size_t n = std::strlen(b);
+  if (a.size() != n)
+    return false;
+  for (size_t i = 0; i < n; ++i)
+    if (fold(a[i]) != fold(b[i]))
+      return false;
+  return true;
 }
 
 HWND next_in(const std::vector<HWND>& list, HWND hwnd) {
@@ -114,7 +128,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
 HWND FindWindow(const char* class_name, const char* title) {
   for (HWND h : host::all_top_windows()) {
     if (host::Window* w = host::find_window(h)) {
-      if (title && w->title != title)
+      if (title && !host::same_title(w->title, title))
         continue;
       if (class_name && strcasecmp(class_name, w->class_name.c_str()) != 0)
         continue;
@@ -122,7 +136,7 @@ HWND FindWindow(const char* class_name, const char* title) {
     }
     // The desktop's windows have no class that we could compare: only a search by title
     // alone finds them.
-    if (!class_name && title && host::desktop().text(h) == title)
+    if (!class_name && title && host::same_title(host::desktop().text(h), title))
       return h;
   }
   return 0;

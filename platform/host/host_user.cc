@@ -10,6 +10,7 @@
 
 #include "platform/common/window_defaults.h"
 #include "platform/host/host.h"
+#include "platform/host/host_desktop.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
@@ -62,10 +63,10 @@ const WindowClass* find_class(const char* name) {
 }
 
 HWND fresh_handle() {
-  // Handles are 16-bit and never 0; one that is still in use is skipped.
+  // Handles are 16-bit and never 0, below the desktop's range; one still in use is skipped.
   do {
     next_handle = static_cast<HWND>(next_handle + 2);
-    if (next_handle < 0x100)
+    if (next_handle < 0x100 || next_handle >= kFirstDesktopHandle)
       next_handle = 0x100;
   } while (windows.count(next_handle));
   return next_handle;
@@ -384,13 +385,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 
 // ---- Messages and the loop --------------------------------------------------------------------
 
+// Another program's window takes one message from us: the request to close.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hwnd && !find_window(hwnd)) {
+    if (msg == WM_CLOSE)
+      host::desktop().request_close(hwnd);
+    return 0;
+  }
   return host::deliver(hwnd, msg, wp, lp);
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (hwnd && !find_window(hwnd))
-    return FALSE;
+    return msg == WM_CLOSE && host::desktop().request_close(hwnd) ? TRUE : FALSE;
   host::queue.push_back(MSG{hwnd, msg, wp, lp, host::tick_count()});
   return TRUE;
 }
@@ -550,20 +557,12 @@ void SetWindowText(HWND hwnd, const char* text) {
 }
 
 int GetWindowText(HWND hwnd, char* buffer, int max_count) {
-  if (!buffer || max_count <= 0)
-    return 0;
-  buffer[0] = '\0';
   Window* w = find_window(hwnd);
-  if (!w)
-    return 0;
-  int n = std::min<int>(static_cast<int>(w->title.size()), max_count - 1);
-  std::memcpy(buffer, w->title.data(), static_cast<size_t>(n));
-  buffer[n] = '\0';
-  return n;
+  return host::copy_out(w ? w->title : host::desktop().text(hwnd), buffer, max_count);
 }
 
 BOOL IsWindow(HWND hwnd) {
-  return find_window(hwnd) ? TRUE : FALSE;
+  return find_window(hwnd) || host::desktop().is_window(hwnd) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {

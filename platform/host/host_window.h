@@ -69,6 +69,10 @@ LRESULT deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 Window& add_window();
 void remove_window(HWND hwnd);
 
+/// Copies a text into a caller's buffer of `max_count` bytes, cut to fit with its zero;
+/// the number of characters copied.
+int copy_out(const std::string& text, char* buffer, int max_count);
+
 /// Runs one round of the message loop: waits for a message, then dispatches it. False when
 /// WM_QUIT came (it is put back for the outer loop).
 bool pump_one();
