@@ -39,7 +39,7 @@ class Desktop {
 };
 
 Desktop& desktop();
-/// Replaces the desktop (the empty one until then).
+/// Replaces the desktop (the empty one until then; null puts the empty one back).
 void set_desktop(std::unique_ptr<Desktop> d);
 
 /// The task of this program's own windows.

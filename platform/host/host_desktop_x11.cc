@@ -27,11 +27,19 @@ std::set<Display*>& quiet_displays() {
   return set;
 }
 XErrorHandler earlier_handler = nullptr;
+XIOErrorHandler earlier_io_handler = nullptr;
 
 int on_x_error(Display* dpy, XErrorEvent* event) {
   if (quiet_displays().count(dpy) || !earlier_handler)
     return 0;
   return earlier_handler(dpy, event);
+}
+
+// Returning hands the lost connection to its exit handler, which ends no program.
+int on_io_error(Display* dpy) {
+  if (quiet_displays().count(dpy) || !earlier_io_handler)
+    return 0;
+  return earlier_io_handler(dpy);
 }
 
 /// Handles from the upper half of the 16-bit range, each new one past the last, so that a
@@ -95,6 +103,9 @@ class X11Desktop : public Desktop {
     XErrorHandler before = XSetErrorHandler(on_x_error);
     if (before != on_x_error)
       earlier_handler = before;
+    XIOErrorHandler io_before = XSetIOErrorHandler(on_io_error);
+    if (io_before != on_io_error)
+      earlier_io_handler = io_before;
     // A server that goes away leaves an empty desktop, not an ended program.
     XSetIOErrorExitHandler(dpy_, on_connection_lost, this);
   }

@@ -81,8 +81,7 @@ Desktop& desktop() {
 }
 
 void set_desktop(std::unique_ptr<Desktop> d) {
-  if (d)
-    current_desktop() = std::move(d);
+  current_desktop() = d ? std::move(d) : std::make_unique<EmptyDesktop>();
 }
 
 }  // namespace host

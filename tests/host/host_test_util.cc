@@ -122,6 +122,20 @@ int Process::wait(int timeout_s) {
   return -1;
 }
 
+bool Process::ended(int timeout_s) {
+  if (pid_ <= 0)
+    return true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  do {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 std::string Process::out() const {
   return read_file(out_);
 }

@@ -64,6 +64,8 @@ class Process {
   std::string out() const;
   std::string err() const;
   void signal(int sig) const;
+  /// True once it has ended, in whatever way, within `timeout_s`.
+  bool ended(int timeout_s);
   /// Kills it if it is still running and waits until it has gone.
   void end();
 

@@ -1,0 +1,293 @@
+// Other programs' windows: the calls the Parts make on them reach the desktop driver (a fake
+// one records them), titles in Windows-1252, and the X11 driver on an X server of the test's
+// own, with and without a window manager, with Debian's clients and a client of ours.
+#include "platform/host/host_desktop.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "core/top_windows.h"
+#include "platform/host/host_cp1252.h"
+#include "platform/win.h"
+#include "tests/host/host_test_util.h"
+#include "tests/host/x_server.h"
+
+namespace {
+
+using host_test::eventually;
+using host_test::Process;
+using host_test::XServer;
+
+// ---- The seam, with a fake desktop ------------------------------------------------------------
+
+struct FakeWindow {
+  std::string title;
+  HTASK task = 0;
+  HMENU menu = 0;
+};
+
+/// Two windows of other programs and one menu; records what was asked of them.
+class FakeDesktop : public host::Desktop {
+ public:
+  std::map<HWND, FakeWindow> windows{{0x8001, {"MS-DOS Prompt", 0x8101, 0}},
+                                     {0x8003, {"Receive Manager", 0x8102, 0x8005}}};
+  std::vector<std::string>* calls;
+  explicit FakeDesktop(std::vector<std::string>* record) : calls(record) {}
+
+  std::vector<HWND> top_windows() override { return {0x8003, 0x8001}; }
+  bool is_window(HWND h) override { return windows.count(h) > 0; }
+  std::string text(HWND h) override { return is_window(h) ? windows[h].title : ""; }
+  HWND related(HWND h, UINT cmd) override { return h == 0x8001 && cmd == GW_OWNER ? 0x8003 : 0; }
+  HTASK task(HWND h) override { return is_window(h) ? windows[h].task : 0; }
+  HMENU menu(HWND h) override { return is_window(h) ? windows[h].menu : 0; }
+  HMENU sub_menu(HMENU m, int pos) override { return m == 0x8005 && pos == 0 ? 0x8007 : 0; }
+  std::string menu_string(HMENU m, UINT item, UINT flags) override {
+    return m == 0x8007 && item == 0 && (flags & MF_BYPOSITION) ? "Receive" : "";
+  }
+  bool request_close(HWND h) override {
+    calls->push_back("close " + std::to_string(h));
+    return is_window(h);
+  }
+  void terminate(HTASK t) override { calls->push_back("terminate " + std::to_string(t)); }
+};
+
+class DesktopSeam : public ::testing::Test {
+ protected:
+  void SetUp() override { host::set_desktop(std::make_unique<FakeDesktop>(&calls)); }
+  void TearDown() override { host::set_desktop(nullptr); }
+  std::vector<std::string> calls;
+};
+
+std::vector<HWND> enumerated;
+BOOL collect(HWND h, LPARAM) {
+  enumerated.push_back(h);
+  return TRUE;
+}
+
+TEST_F(DesktopSeam, EveryCallOnAnotherProgramsWindowReachesTheDesktop) {
+  enumerated.clear();
+  EnumWindows(collect, 0);
+  EXPECT_EQ(enumerated, (std::vector<HWND>{0x8003, 0x8001}));
+
+  char text[256];
+  EXPECT_EQ(GetWindowText(0x8003, text, 255), 15);
+  EXPECT_STREQ(text, "Receive Manager");
+  EXPECT_EQ(GetWindowText(0x8003, text, 8), 7);  // cut to the buffer, with its zero
+  EXPECT_STREQ(text, "Receive");
+  EXPECT_TRUE(IsWindow(0x8001));
+  EXPECT_FALSE(IsWindow(0x8009));
+  EXPECT_EQ(GetWindow(0x8001, GW_OWNER), 0x8003);
+  EXPECT_EQ(GetWindowTask(0x8003), 0x8102);
+
+  HMENU sub = GetSubMenu(GetMenu(0x8003), 0);
+  EXPECT_EQ(GetMenuString(sub, 0, text, 255, MF_BYPOSITION), 7);
+  EXPECT_STREQ(text, "Receive");
+
+  EXPECT_TRUE(PostMessage(0x8001, WM_CLOSE, 0, 0));
+  EXPECT_FALSE(PostMessage(0x8009, WM_CLOSE, 0, 0));
+  EXPECT_FALSE(PostMessage(0x8001, WM_COMMAND, 0, 0));  // nothing else can be told to them
+  SendMessage(0x8003, WM_CLOSE, 0, 0);
+  TerminateApp(0x8101, NO_UAE_BOX);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "close " + std::to_string(0x8001), "close " + std::to_string(0x8009),
+                       "close " + std::to_string(0x8003), "terminate " + std::to_string(0x8101)}));
+}
+
+TEST_F(DesktopSeam, FindWindowMatchesATitleWithoutRegardToCaseAndNeedsNoClass) {
+  EXPECT_EQ(FindWindow(nullptr, "MS-DOS Prompt"), 0x8001);
+  EXPECT_EQ(FindWindow(nullptr, "ms-dos PROMPT"), 0x8001);
+  EXPECT_EQ(FindWindow(nullptr, "MS-DOS Prompt "), 0);
+  EXPECT_EQ(FindWindow("tty", "MS-DOS Prompt"), 0);  // a class only our own windows have
+}
+
+TEST_F(DesktopSeam, TheScannerReadsTheStateOfTheFaxProgramFromTheDesktop) {
+  begin_program();
+  enumerate_top_windows(0);
+  EXPECT_EQ(state().receive_manager_up, 1);
+  EXPECT_EQ(state().receive_manager_idle, 1);  // its first menu item reads "Receive"
+  end_program();
+}
+
+// ---- Titles in Windows-1252 -------------------------------------------------------------------
+
+TEST(DesktopTitles, Utf8AndLatin1BecomeWindows1252WithAQuestionMarkForTheRest) {
+  struct Case {
+    const char* utf8;
+    const char* cp1252;
+  } cases[] = {
+      {"Receive Manager - Idle", "Receive Manager - Idle"},
+      {"R\xC3\xA9"
+       "ception",
+       "R\xE9"
+       "ception"},                                           // é, the same in both
+      {"\xE2\x82\xAC 5 \xE2\x80\x93 ok", "\x80 5 \x96 ok"},  // € and the en dash from 0x80 up
+      {"\xE5\x8F\x97\xE4\xBF\xA1", "??"},                    // outside the set
+      {"\xF0\x9F\x93\xA0 fax", "? fax"},                     // four bytes, one character
+      {"bad \xC3 end", "bad ? end"},                         // a cut sequence
+      {"\xC0\xAF", "??"},                                    // an overlong form
+      {"\xED\xA0\x80", "???"},                               // a surrogate
+      {"\xC2\x81", "?"},                                     // a C1 control
+      {"cut\0after", "cut"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::cp1252_from_utf8(c.utf8), c.cp1252) << c.utf8;
+  EXPECT_EQ(host::cp1252_from_latin1("R\xE9"
+                                     "ception \x85"),
+            "R\xE9"
+            "ception ?");
+}
+
+// ---- The X11 desktop ---------------------------------------------------------------------------
+
+/// The desktop driver on an X server of the test's own, with openbox or with none.
+class X11Desktop : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!server.ok())
+      GTEST_SKIP() << "no Xvfb" << (GetParam() ? " or openbox" : "");
+    desktop = host::make_x11_desktop(server.display().c_str(), {});
+    ASSERT_TRUE(desktop);
+  }
+  void TearDown() override {
+    desktop.reset();
+    clients.clear();
+  }
+
+  /// Starts a client and waits until a window titled `title` is on the desktop.
+  Process& start(std::vector<std::string> argv, const std::string& title) {
+    clients.emplace_back(std::make_unique<Process>(argv, server.env(), ""));
+    EXPECT_TRUE(eventually([&] { return find(title) != 0; }))
+        << title << " never showed; there are " << ::testing::PrintToString(titles());
+    return *clients.back();
+  }
+  Process& ours(std::vector<std::string> args, const std::string& title) {
+    args.insert(args.begin(), X_TEST_CLIENT);
+    return start(args, title);
+  }
+  HWND find(const std::string& title) {
+    for (HWND h : desktop->top_windows())
+      if (desktop->text(h) == title)
+        return h;
+    return 0;
+  }
+  std::vector<std::string> titles() {
+    std::vector<std::string> list;
+    for (HWND h : desktop->top_windows()) list.push_back(desktop->text(h));
+    return list;
+  }
+
+  XServer server{GetParam()};
+  std::unique_ptr<host::Desktop> desktop;
+  std::vector<std::unique_ptr<Process>> clients;
+};
+
+TEST_P(X11Desktop, DebiansClientsAreListedTopmostFirstWithTheirTitles) {
+  for (const char* program : {"/usr/bin/xmessage", "/usr/bin/xclock", "/usr/bin/xdotool"})
+    if (!host_test::installed(program))
+      GTEST_SKIP() << program << " is not installed";
+  start({"/usr/bin/xmessage", "-title", "Fax Manager", "viewer"}, "Fax Manager");
+  start({"/usr/bin/xclock", "-title", "Receive Manager - Idle"}, "Receive Manager - Idle");
+  EXPECT_EQ(titles().size(), 2u) << ::testing::PrintToString(titles());
+  // The window raised last comes first, as the window manager (or the server) stacks them.
+  for (const char* title : {"Fax Manager", "Receive Manager - Idle", "Fax Manager"}) {
+    host_test::run(
+        {"/usr/bin/xdotool", "search", "--name", std::string("^") + title + "$", "windowraise"},
+        server.env(), "", 10);
+    EXPECT_TRUE(eventually([&] { return !titles().empty() && titles()[0] == title; }))
+        << title << " raised, but the order is " << ::testing::PrintToString(titles());
+  }
+  HWND h = find("Fax Manager");
+  EXPECT_GE(h, host::kFirstDesktopHandle);
+  EXPECT_TRUE(desktop->is_window(h));
+  EXPECT_EQ(desktop->related(h, GW_CHILD), 0);  // X11 tells nothing of its inner widgets
+  EXPECT_EQ(desktop->menu(h), 0);
+  EXPECT_NE(desktop->task(h), 0);
+  EXPECT_NE(desktop->task(h), desktop->task(find("Receive Manager - Idle")));
+}
+
+TEST_P(X11Desktop, TitlesAreReadAtEachCallAndUtf8OnesBecomeWindows1252) {
+  Process& changing = ours({"Receive Manager", "Receive Manager - Answering"}, "Receive Manager");
+  HWND h = find("Receive Manager");
+  changing.signal(SIGUSR1);
+  EXPECT_TRUE(eventually([&] { return desktop->text(h) == "Receive Manager - Answering"; }));
+  EXPECT_EQ(find("Receive Manager - Answering"), h);  // the same window keeps its handle
+
+  ours({"--utf8",
+        "R\xC3\xA9"
+        "ception \xE2\x80\x93 \xE5\x8F\x97"},
+       "R\xE9"
+       "ception \x96 ?");
+}
+
+TEST_P(X11Desktop, ATransientWindowIsOwnedByTheWindowItIsTransientFor) {
+  ours({"--transient", "Receive Status", "Norton Desktop"}, "Receive Status");
+  HWND status = find("Receive Status");
+  HWND owner = desktop->related(status, GW_OWNER);
+  EXPECT_NE(owner, 0);
+  EXPECT_EQ(desktop->text(owner), "Norton Desktop");
+  EXPECT_EQ(desktop->related(owner, GW_OWNER), 0);
+  EXPECT_EQ(desktop->task(owner), desktop->task(status));  // one client, one task
+}
+
+TEST_P(X11Desktop, AClosedWindowGoesAStubbornOneStaysUntilItsClientIsEnded) {
+  if (!host_test::installed("/usr/bin/xmessage"))
+    GTEST_SKIP() << "x11-utils missing";
+  Process& polite = start({"/usr/bin/xmessage", "-title", "Fax Manager", "viewer"}, "Fax Manager");
+  Process& stubborn = ours({"--ignore-close", "Stubborn"}, "Stubborn");
+  Process& deaf = ours({"--no-protocols", "Deaf"}, "Deaf");
+  HWND gone = find("Fax Manager");
+  for (const char* title : {"Fax Manager", "Stubborn", "Deaf"})
+    EXPECT_TRUE(desktop->request_close(find(title))) << title;
+  EXPECT_TRUE(polite.ended(5));
+  EXPECT_TRUE(eventually([&] { return !desktop->is_window(gone); }));
+  EXPECT_FALSE(stubborn.ended(1));
+  EXPECT_FALSE(deaf.ended(0));
+  EXPECT_FALSE(desktop->request_close(gone));
+
+  desktop->terminate(desktop->task(find("Stubborn")));
+  EXPECT_TRUE(stubborn.ended(5));
+  EXPECT_TRUE(eventually([&] { return find("Stubborn") == 0; }));
+  EXPECT_EQ(titles(), std::vector<std::string>{"Deaf"});
+}
+
+TEST_P(X11Desktop, ANewWindowNeverGetsTheHandleOfOneThatWasThere) {
+  Process& first = ours({"First"}, "First");
+  HWND old = find("First");
+  first.end();
+  ASSERT_TRUE(eventually([&] { return find("First") == 0; }));
+  ours({"First"}, "First");
+  EXPECT_NE(find("First"), old);
+  EXPECT_FALSE(desktop->is_window(old));
+  EXPECT_EQ(desktop->text(old), "");
+}
+
+TEST_P(X11Desktop, OurOwnWindowsAreNeverSeenNorEnded) {
+  // One window on a connection named as ours, one of this process on another connection.
+  host_test::OwnXWindow toolkit(server.display(), "Vantrel", false);
+  host_test::OwnXWindow other(server.display(), "Vantrel - SHUTTING SYSTEM DOWN", true);
+  desktop = host::make_x11_desktop(server.display().c_str(), {toolkit.connection()});
+  ours({"Someone else"}, "Someone else");
+  EXPECT_EQ(titles(), std::vector<std::string>{"Someone else"});
+}
+
+TEST_P(X11Desktop, AServerThatGoesAwayLeavesAnEmptyDesktop) {
+  ours({"Receive Manager"}, "Receive Manager");
+  HWND h = find("Receive Manager");
+  clients.clear();
+  server.stop();
+  EXPECT_TRUE(desktop->top_windows().empty());
+  EXPECT_FALSE(desktop->is_window(h));
+  EXPECT_EQ(desktop->text(h), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Desktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Openbox") : std::string("None");
+                         });
+
+}  // namespace
