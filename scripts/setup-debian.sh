@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy libgtest-dev
           xvfb x11-utils xdotool openbox imagemagick xfonts-base fonts-dejavu-core
           dosbox)
 packages+=(nut-client)  # upsc and upsmon: the real clients of the UPS server's tests
+# The desktop tests: Xlib and other programs' windows.
+packages+=(libx11-dev x11-apps xterm)
 # "demo": only what scripts/demo.sh needs to build and run the simulator.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++)

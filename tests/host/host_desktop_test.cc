@@ -266,7 +266,7 @@ TEST_P(X11Desktop, ANewWindowNeverGetsTheHandleOfOneThatWasThere) {
   EXPECT_EQ(desktop->text(old), "");
 }
 
-TEST_P(X11Desktop, OurOwnWindowsAreNeverSeenNorEnded) {
+TEST_P(X11Desktop, OurOwnWindowsAreNeverSeen) {
   // One window on a connection named as ours, one of this process on another connection.
   host_test::OwnXWindow toolkit(server.display(), "Vantrel", false);
   host_test::OwnXWindow other(server.display(), "Vantrel - SHUTTING SYSTEM DOWN", true);
