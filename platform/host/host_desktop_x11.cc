@@ -110,9 +110,9 @@ class X11Desktop : public Desktop {
     XSetIOErrorExitHandler(dpy_, on_connection_lost, this);
   }
   ~X11Desktop() override {
+    // Still quiet while it closes: a lost connection fails once more on the way.
+    XCloseDisplay(dpy_);
     quiet_displays().erase(dpy_);
-    if (!lost_)
-      XCloseDisplay(dpy_);
   }
 
   std::vector<HWND> top_windows() override {

@@ -125,6 +125,14 @@ TEST_F(MonitorAmongWindows, TheLightIsGreenWhileAnArmedReceiveManagerIsUpAndRedW
   EXPECT_TRUE(light_settled("RED", 2)) << log();
 }
 
+TEST_F(MonitorAmongWindows, AHeadlessMonitorSeesNoOtherWindows) {
+  settings("Verbose=1\r\nUPSFunction=0\r\n");
+  client({X_TEST_CLIENT, "BitFax Pro - Receive Manager"});
+  ASSERT_TRUE(all_up({"BitFax Pro - Receive Manager"}));
+  start_monitor({"--headless"}, kFastTimers);
+  EXPECT_TRUE(eventually([&] { return light_settled("RED"); }, 45)) << log();
+}
+
 TEST_F(MonitorAmongWindows, AShutdownClosesThePoliteWindowsAndEndsTheStubbornOne) {
   for (const char* program : {"/usr/bin/xmessage", "/usr/bin/xclock", "/usr/bin/xterm"})
     if (!host_test::installed(program))
