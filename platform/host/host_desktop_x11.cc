@@ -139,7 +139,7 @@ class X11Desktop : public Desktop {
     XWindow x = 0;
     if (!windows_.find(hwnd, &x) || lost_)
       return "";
-    std::string type;
+    Atom type = 0;
     std::string utf8 = property(x, atom("_NET_WM_NAME"), atom("UTF8_STRING"), &type);
     if (!utf8.empty())
       return cp1252_from_utf8(utf8);
@@ -206,7 +206,7 @@ class X11Desktop : public Desktop {
 
   /// A property's bytes (8-bit) or items (32-bit, as longs); empty when it is not there or is
   /// not of `type` (AnyPropertyType takes any, and tells it in `got_type`).
-  std::string property(XWindow x, Atom name, Atom type, std::string* got_type,
+  std::string property(XWindow x, Atom name, Atom type, Atom* got_type,
                        std::vector<unsigned long>* items = nullptr) {
     Atom actual = 0;
     int format = 0;
@@ -223,11 +223,7 @@ class X11Desktop : public Desktop {
         auto* longs = reinterpret_cast<unsigned long*>(data);
         items->assign(longs, longs + count);
       }
-      char* type_name = XGetAtomName(dpy_, actual);
-      if (type_name) {
-        *got_type = type_name;
-        XFree(type_name);
-      }
+      *got_type = actual;
     }
     if (data)
       XFree(data);
@@ -236,18 +232,18 @@ class X11Desktop : public Desktop {
 
   std::vector<unsigned long> items(XWindow x, const char* name, Atom type) {
     std::vector<unsigned long> list;
-    std::string ignored;
+    Atom ignored = 0;
     property(x, atom(name), type, &ignored, &list);
     return list;
   }
 
   /// WM_NAME in whichever encoding its client chose.
   std::string old_style_name(XWindow x) {
-    std::string type;
+    Atom type = 0;
     std::string bytes = property(x, XA_WM_NAME, AnyPropertyType, &type);
-    if (type == "UTF8_STRING")
+    if (type == atom("UTF8_STRING"))
       return cp1252_from_utf8(bytes);
-    if (type != "COMPOUND_TEXT")
+    if (type != atom("COMPOUND_TEXT"))
       return cp1252_from_latin1(bytes);
     XTextProperty prop{reinterpret_cast<unsigned char*>(bytes.data()), atom("COMPOUND_TEXT"), 8,
                        bytes.size()};
@@ -306,7 +302,7 @@ class X11Desktop : public Desktop {
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy_, x, &a) || a.map_state != IsViewable || a.override_redirect)
       return false;
-    std::string type;
+    Atom type = 0;
     if (!items(x, "WM_STATE", atom("WM_STATE")).empty())
       return true;
     return !property(x, XA_WM_NAME, AnyPropertyType, &type).empty() ||
@@ -321,7 +317,7 @@ class X11Desktop : public Desktop {
     std::vector<unsigned long> pid = items(x, "_NET_WM_PID", XA_CARDINAL);
     if (pid.empty() || pid[0] != static_cast<unsigned long>(getpid()))
       return false;
-    std::string type;
+    Atom type = 0;
     std::string machine = property(x, XA_WM_CLIENT_MACHINE, XA_STRING, &type);
     return machine.empty() || machine == host_name_;
   }

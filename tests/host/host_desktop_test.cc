@@ -222,6 +222,8 @@ TEST_P(X11Desktop, TitlesAreReadAtEachCallAndUtf8OnesBecomeWindows1252) {
         "ception \xE2\x80\x93 \xE5\x8F\x97"},
        "R\xE9"
        "ception \x96 ?");
+  // An older toolkit's WM_NAME in COMPOUND_TEXT, without _NET_WM_NAME.
+  ours({"--compound", "Fax Manager \xC3\xBC \xE2\x82\xAC"}, "Fax Manager \xFC \x80");
 }
 
 TEST_P(X11Desktop, ATransientWindowIsOwnedByTheWindowItIsTransientFor) {

@@ -1,9 +1,10 @@
 // A small X client for the desktop tests, for what Debian's clients cannot do: a window
 // transient for another, one that ignores WM_DELETE_WINDOW, one without that protocol, a
 // title that changes (at each SIGUSR1, to the next title given), a UTF-8 title.
-// Usage: x_test_client [--ignore-close] [--no-protocols] [--utf8] [--transient TITLE]
-//                      TITLE [NEXT_TITLE...]
-// With --utf8 the titles go into _NET_WM_NAME and WM_NAME holds "(plain name)". Prints
+// Usage: x_test_client [--ignore-close] [--no-protocols] [--utf8 | --compound]
+//                      [--transient TITLE] TITLE [NEXT_TITLE...]
+// With --utf8 the titles go into _NET_WM_NAME and WM_NAME holds "(plain name)"; with
+// --compound they go into WM_NAME as COMPOUND_TEXT, as older toolkits write them. Prints
 // "ready" once its windows are mapped.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,7 @@ struct Options {
   bool ignore_close = false;
   bool protocols = true;
   bool utf8 = false;
+  bool compound = false;
   std::string transient;
   std::vector<std::string> titles;
 };
@@ -42,6 +45,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->protocols = false;
     else if (a == "--utf8")
       o->utf8 = true;
+    else if (a == "--compound")
+      o->compound = true;
     else if (a == "--transient" && i + 1 < argc)
       o->transient = argv[++i];
     else
@@ -50,8 +55,15 @@ bool parse(int argc, char** argv, Options* o) {
   return !o->titles.empty();
 }
 
-void set_title(Display* d, Window w, const std::string& title, bool utf8) {
-  if (utf8) {
+void set_title(Display* d, Window w, const std::string& title, bool utf8, bool compound) {
+  if (compound) {
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty text{};
+    if (Xutf8TextListToTextProperty(d, list, 1, XCompoundTextStyle, &text) >= Success) {
+      XSetWMName(d, w, &text);
+      XFree(text.value);
+    }
+  } else if (utf8) {
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False),
                     XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()),
@@ -81,7 +93,7 @@ Window make_window(Display* d, const Options& o, const std::string& title, Windo
   }
   if (owner)
     XSetTransientForHint(d, w, owner);
-  set_title(d, w, title, o.utf8 && !owner);
+  set_title(d, w, title, o.utf8 && !owner, o.compound && !owner);
   XMapWindow(d, w);
   return w;
 }
@@ -94,6 +106,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: x_test_client [options] TITLE [NEXT_TITLE...]\n", stderr);
     return 2;
   }
+  setlocale(LC_ALL, "C.UTF-8");  // the titles given are UTF-8
   Display* d = XOpenDisplay(nullptr);
   if (!d)
     return 1;
@@ -116,7 +129,7 @@ int main(int argc, char** argv) {
     if (next_title_asked) {
       next_title_asked = 0;
       if (shown + 1 < o.titles.size())
-        set_title(d, main, o.titles[++shown], o.utf8);
+        set_title(d, main, o.titles[++shown], o.utf8, o.compound);
     }
     fd_set fds;
     FD_ZERO(&fds);
