@@ -21,8 +21,10 @@ std::string hook_folder(const std::string& dest, const std::string& prefix) {
 }
 
 host_test::Run install_into(const std::string& dest, const std::string& prefix) {
-  return host_test::run({VANTREL_CMAKE, "--install", VANTREL_BUILD_DIR, "--prefix", prefix},
-                        {"DESTDIR=" + dest}, "", 60);
+  // Installs from one build folder share its manifest and generated files: one at a time.
+  return host_test::run({"/usr/bin/flock", std::string(VANTREL_BUILD_DIR) + "/install.lock",
+                         VANTREL_CMAKE, "--install", VANTREL_BUILD_DIR, "--prefix", prefix},
+                        {"DESTDIR=" + dest}, "", 120);
 }
 
 TEST(Install, TheHookAndTheExampleShutdownProgramAreInPlaceAndNameInstalledPrograms) {

@@ -147,8 +147,11 @@ TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
   GTEST_SKIP() << "vantrel is not built";
 #else
   TempDir prefix;
-  host_test::Run install = host_test::run(
-      {"/usr/bin/cmake", "--install", VANTREL_BUILD_DIR, "--prefix", prefix.path()}, {}, "", 60);
+  // Installs from one build folder share its manifest and generated files: one at a time.
+  host_test::Run install =
+      host_test::run({"/usr/bin/flock", std::string(VANTREL_BUILD_DIR) + "/install.lock",
+                      "/usr/bin/cmake", "--install", VANTREL_BUILD_DIR, "--prefix", prefix.path()},
+                     {}, "", 120);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   for (const char* file :
        {"bin/vantrel", "bin/torvi", "bin/vantrel-sim", "share/doc/vantrel/running-for-real.md",
