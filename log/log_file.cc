@@ -30,14 +30,17 @@ void write_through(const char* text) {
 
 /// The length of a replayed piece whose strlen ends neither after a line end nor after 131
 /// characters: the last piece of the file, or one holding a NUL byte. Its NUL bytes become
-/// blanks. `piece` was all zero before fgets filled it, so the first line end is the one read,
-/// and without one the read bytes end at the last non-zero byte. Without this a NUL byte in the
+/// blanks. `piece` was all zero before fgets filled it, so the first line end is the one read.
+/// Without one, a piece that more pieces follow was filled to its 131 characters; only in the
+/// last piece do the read bytes end at the last non-zero byte. Without this a NUL byte in the
 /// file would hide the rest of its piece, line end included, from the view.
-size_t show_nul_bytes(char* piece) {
+size_t show_nul_bytes(char* piece, bool last) {
   const size_t read_part = kPieceSize - 1;
   const void* line_end = std::memchr(piece, '\n', read_part);
   size_t end = line_end != nullptr ? static_cast<const char*>(line_end) - piece + 1 : read_part;
-  while (end > 0 && piece[end - 1] == '\0') --end;
+  if (line_end == nullptr && last) {
+    while (end > 0 && piece[end - 1] == '\0') --end;
+  }
   for (size_t i = 0; i < end; ++i) {
     if (piece[i] == '\0')
       piece[i] = ' ';
@@ -57,10 +60,11 @@ struct Piece {
   bool read = false;
 
   void read_from(dos::FILE* stream) { read = dos::fgets(text, kPieceSize, stream) != nullptr; }
-  void hand_to_view() {
+  /// `last`: no piece follows this one.
+  void hand_to_view(bool last) {
     size_t length = std::strlen(text);
     if (length < kPieceSize - 1 && (length == 0 || text[length - 1] != '\n'))
-      length = show_nul_bytes(text);
+      length = show_nul_bytes(text, last);
     view_append_piece(text, length);
     // length <= 131, so the last word ends before kPieceSize + kWord.
     for (size_t i = 0; i < length; i += kWord) std::memset(text + i, 0, kWord);
@@ -78,7 +82,7 @@ void replay(dos::FILE* stream) {
   ready->read_from(stream);
   while (ready->read) {
     next->read_from(stream);
-    ready->hand_to_view();
+    ready->hand_to_view(!next->read);
     std::swap(ready, next);
   }
 }

@@ -46,6 +46,12 @@ std::vector<BadFile> bad_files() {
       {"BinaryBytes", binary_bytes(65536) + "\r\nlast line\r\n", {"last line"}, ""},
       {"NulBytes", string("ab\0cd\r\n\0\0\0\r\nend\r\n", 17), {"ab cd", "", "end"}, ""},
       {"NulBytesUnfinished", string("done\r\nx\0y", 9), {"done"}, "x y"},
+      // The first piece of the line ends in NUL bytes: they are blanks of the line like any
+      // other, not the end of what was read.
+      {"NulBytesAcrossAPieceEdge",
+       string(50, 'a') + string(100, '\0') + "b\r\nend\r\n",
+       {string(50, 'a'), "end"},
+       ""},
       {"CrOnlyLineEnds", "one\rtwo\rthree\r", {}, "onetwothree"},
       {"MegabyteLine", string(1 << 20, 'x') + "\r\nafter\r\n", {string(100, 'x'), "after"}, ""},
       {"CtrlZAtTheStart",
