@@ -28,6 +28,9 @@ enum class Verb {
   File,
   Dir,
   Attrib,
+  Disk,        ///< number: bytes the programs may still write, 0 full, -1 no limit
+  Unreadable,  ///< name: the file that can no longer be opened
+  Folder,      ///< name: the file that an empty folder replaces
   // Actions of the timeline only.
   Cts,
   Mains,

@@ -81,6 +81,7 @@ class Parser {
                    size_t comment_at, Statement* s);
   bool read_setup_only(const Tokens& tokens, size_t first, std::string_view raw, size_t comment_at,
                        Statement* s);
+  bool read_disk(const Tokens& tokens, size_t first, Statement* s);
   bool read_window(const Tokens& tokens, size_t first, Statement* s);
   bool read_metrics(const Tokens& tokens, size_t first, Statement* s);
   bool read_clock(const Tokens& tokens, size_t first, Statement* s);
@@ -218,9 +219,9 @@ void Parser::read_statement(const Tokens& tokens, std::string_view raw, size_t c
   }
   if (started_) {
     static const char* const setup_words[] = {
-        "clock",   "cwd",       "ini",           "file",         "dir",
-        "attrib",  "port",      "window",        "program",      "exitwindows",
-        "metrics", "timerfail", "killtimerfail", "placementfail"};
+        "clock",         "cwd",           "ini",     "file",        "dir",     "attrib",
+        "port",          "window",        "program", "exitwindows", "metrics", "timerfail",
+        "killtimerfail", "placementfail", "disk",    "unreadable",  "folder"};
     for (const char* word : setup_words) {
       if (verb == word) {
         fail("set-up statement " + verb + " after start (use: at TIME ...)");
@@ -277,6 +278,13 @@ bool Parser::read_action(const Tokens& tokens, size_t first, bool timeline, std:
     if (s->text != "hidden" && s->text != "system" && s->text != "readonly" && s->text != "normal")
       return fail("unknown attribute " + s->text + " (hidden, system, readonly or normal)");
     return true;
+  }
+  if (verb == "disk")
+    return read_disk(tokens, first, s);
+  if (verb == "unreadable" || verb == "folder") {
+    s->verb = verb == "unreadable" ? Verb::Unreadable : Verb::Folder;
+    return expect_words(tokens, first + 1, 1, "unreadable|folder PATH") &&
+           read_name(tokens[first + 1], "path", &s->name);
   }
   if (!timeline)
     return read_setup_only(tokens, first, raw, comment_at, s);
@@ -424,6 +432,24 @@ bool Parser::read_setup_only(const Tokens& tokens, size_t first, std::string_vie
       verb == "size" || verb == "user" || verb == "endsession")
     return fail(verb + " is an action: at TIME " + verb + " ...");
   return fail("unknown statement " + head.value);
+}
+
+/// disk full | disk free | disk room N
+bool Parser::read_disk(const Tokens& tokens, size_t first, Statement* s) {
+  s->verb = Verb::Disk;
+  const size_t args = tokens.size() - first - 1;
+  const std::string word = args >= 1 ? tokens[first + 1].value : std::string();
+  if (args == 1 && (word == "full" || word == "free")) {
+    s->number = word == "full" ? 0 : -1;
+    return true;
+  }
+  if (args != 2 || word != "room")
+    return fail("expected: disk full|free, or disk room N");
+  auto bytes = parse_count(tokens[first + 2].value, 0xFFFFFFFFLL);
+  if (!bytes)
+    return fail("bad room " + tokens[first + 2].value + " (0 to 4294967295 bytes)");
+  s->number = *bytes;
+  return true;
 }
 
 bool Parser::read_window(const Tokens& tokens, size_t first, Statement* s) {

@@ -127,6 +127,16 @@ bool apply_action(sim::SimPC& pc, TraceRecorder& recorder, const Statement& s, s
       return pc.delete_file(s.name);
     case Verb::Size:
       return pc.set_size(s.name, s.number);
+    case Verb::Disk:
+      pc.set_disk_room(s.number);
+      return true;
+    case Verb::Unreadable:
+      if (pc.make_unopenable(s.name))
+        return true;
+      *error = "there is no file " + s.name;
+      return false;
+    case Verb::Folder:
+      return pc.replace_by_folder(s.name);
     case Verb::Text:
       return pc.set_window_text(s.name, s.text);
     case Verb::Destroy:
@@ -185,17 +195,25 @@ std::string ini_text(const Scenario& scenario) {
   return text.empty() ? text : "[vantrel]\r\n" + text;
 }
 
+/// The disk faults of the set-up come after its files, the INI included, so that they can
+/// act on them.
+bool is_fault(const Statement& s) {
+  return s.verb == Verb::Disk || s.verb == Verb::Unreadable || s.verb == Verb::Folder;
+}
+
 /// Applies the set-up; false with the errors added when the PC refuses a statement.
 bool set_up(sim::SimPC& pc, TraceRecorder& recorder, const Scenario& scenario,
             const std::string& file_name, RunResult* result) {
-  for (const Statement& s : scenario.setup) {
-    if (s.verb == Verb::Ini)
-      continue;
+  auto apply = [&](const Statement& s) {
     std::string error;
     if (!apply_action(pc, recorder, s, &error)) {
       result->errors.push_back(where(file_name, s) +
                                (error.empty() ? "the simulated PC refused this" : error));
     }
+  };
+  for (const Statement& s : scenario.setup) {
+    if (s.verb != Verb::Ini && !is_fault(s))
+      apply(s);
   }
   // The working directory is looked at once every set-up statement has made its folders.
   for (const Statement& s : scenario.setup) {
@@ -208,6 +226,10 @@ bool set_up(sim::SimPC& pc, TraceRecorder& recorder, const Scenario& scenario,
   if (!ini.empty() && !pc.write_file(kIniPath, ini))
     result->errors.push_back(file_name + ":" + std::to_string(scenario.start_line) +
                              ": cannot write " + kIniPath);
+  for (const Statement& s : scenario.setup) {
+    if (is_fault(s))
+      apply(s);
+  }
   return result->errors.empty();
 }
 

@@ -34,6 +34,9 @@ class DiskAttributes {
   /// `name` is the entry's host name, `writable` whether the host lets its owner write it.
   /// Called while the disk is in the middle of a look-up: it must not call back into the disk.
   virtual int flags(const std::string& host_path, const std::string& name, bool writable) const = 0;
+  /// False for a file that a test or a scenario has made impossible to open, as a file the
+  /// program has no right to read or write is on the host.
+  virtual bool openable(const std::string& /*host_path*/) const { return true; }
 };
 
 /// Sees every text written to a file through a stream, one call a write.
@@ -99,6 +102,9 @@ class DosDisk {
   void set_observer(DiskObserver* observer) { observer_ = observer; }
   /// Not owned; null tells nothing (the default).
   void set_reporter(DiskReporter* reporter) { reporter_ = reporter; }
+  /// On: the reports name a file by its DOS path (C:\VANTREL.LOG) rather than its host path,
+  /// for a backend whose host folders mean nothing to the user. Off by default.
+  void set_reports_dos_paths(bool on) { reports_dos_paths_ = on; }
   /// On: closing a stream that was written to syncs its data, and a rewritten profile file and
   /// its folder are synced, so that what was written survives a power cut. Off by default.
   void set_durable(bool on) { durable_ = on; }
@@ -175,6 +181,10 @@ class DosDisk {
   /// The file's text, read and split once per change of the file; null when it cannot be read.
   const profile_text::Index* read_profile(const char* file);
   bool is_open(const dos::FILE* stream) const;
+  /// False for an existing file that the attributes refuse to open.
+  bool openable(const DosPlace& place) const;
+  /// How the reports name the file at `host_path` (see set_reports_dos_paths).
+  std::string reported_name(const std::string& host_path) const;
   /// Tells the reporter when a write to `host_path` fails after working, or works after failing.
   void write_outcome(const std::string& host_path, int error);
   void take_write_outcome(dos::FILE& stream);
@@ -190,6 +200,7 @@ class DosDisk {
   const DiskAttributes* attributes_ = nullptr;
   DiskObserver* observer_ = nullptr;
   DiskReporter* reporter_ = nullptr;
+  bool reports_dos_paths_ = false;
   bool durable_ = false;
   DiskOpenFailure last_open_failure_;
   std::vector<std::string> failing_writes_;  ///< host paths whose last write failed

@@ -68,6 +68,7 @@ struct ProfileCache {
   struct Version {
     uint64_t device = 0, inode = 0;
     int64_t size = -1, mtime_ns = 0, ctime_ns = 0;
+    bool openable = true;  ///< see DiskAttributes::openable: a change of rights, as ctime is
     bool operator==(const Version&) const = default;
   };
   struct Entry {

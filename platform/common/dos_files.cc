@@ -88,7 +88,8 @@ dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
     open_failed(place->host, std::strerror(ENOENT));
     return nullptr;
   }
-  if (place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY)) {
+  if ((place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY)) ||
+      !openable(*place)) {
     open_failed(place->host, std::strerror(EACCES));
     return nullptr;
   }
@@ -101,17 +102,26 @@ dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
   return streams_.back().get();
 }
 
+bool DosDisk::openable(const DosPlace& place) const {
+  return !place.exists || attributes_ == nullptr || attributes_->openable(place.host);
+}
+
+std::string DosDisk::reported_name(const std::string& host_path) const {
+  std::string dos_path = reports_dos_paths_ ? dos_path_of_host(host_path) : std::string();
+  return dos_path.empty() ? host_path : dos_path;
+}
+
 void DosDisk::write_outcome(const std::string& host_path, int error) {
   auto it = std::find(failing_writes_.begin(), failing_writes_.end(), host_path);
   if (error != 0 && it == failing_writes_.end()) {
     failing_writes_.push_back(host_path);
     if (reporter_ != nullptr)
-      reporter_->report("cannot write " + host_path + ": " + std::strerror(error) +
+      reporter_->report("cannot write " + reported_name(host_path) + ": " + std::strerror(error) +
                         "; what is written there is lost until writing works again");
   } else if (error == 0 && it != failing_writes_.end()) {
     failing_writes_.erase(it);
     if (reporter_ != nullptr)
-      reporter_->report("writing " + host_path + " works again");
+      reporter_->report("writing " + reported_name(host_path) + " works again");
   }
 }
 
@@ -191,7 +201,7 @@ HFILE DosDisk::OpenFile(const char* path, OFSTRUCT* of, UINT style) {
     note(of, found, path, kAccessDenied);
     return HFILE_ERROR;
   }
-  if (access != 0 && (attributes_of(place) & dos::FA_RDONLY)) {
+  if ((access != 0 && (attributes_of(place) & dos::FA_RDONLY)) || !openable(place)) {
     note(of, found, path, kAccessDenied);
     return HFILE_ERROR;
   }

@@ -189,6 +189,7 @@ const profile_text::Index* DosDisk::read_profile(const char* file) {
   auto it = std::find_if(entries.begin(), entries.end(),
                          [&](const ProfileCache::Entry& e) { return e.host == place->host; });
   ProfileCache::Version version = version_of(place->host);
+  version.openable = openable(*place);
   if (it != entries.end() && it->version == version)
     return it->readable ? &it->index : nullptr;
   if (it == entries.end()) {
@@ -197,11 +198,13 @@ const profile_text::Index* DosDisk::read_profile(const char* file) {
   }
   it->version = version;
   std::string why;
-  auto text = read_host_file(place->host, nullptr, &why);
+  auto text = version.openable ? read_host_file(place->host, nullptr, &why) : std::nullopt;
+  if (!version.openable)
+    why = std::strerror(EACCES);
   it->readable = text.has_value();
   it->index = text ? profile_text::index_of(*text) : profile_text::Index{};
   if (!text && reporter_ != nullptr)
-    reporter_->report("cannot read " + place->host + ": " + why +
+    reporter_->report("cannot read " + reported_name(place->host) + ": " + why +
                       "; its settings are taken as "
                       "their defaults");
   return it->readable ? &it->index : nullptr;
@@ -260,7 +263,7 @@ BOOL DosDisk::WritePrivateProfileString(const char* section, const char* key, co
   auto place = profile_place(file);
   if (!place || place->is_dir || (!place->exists && !place->parent_exists))
     return FALSE;
-  if (place->exists && (attributes_of(*place) & dos::FA_RDONLY))
+  if (place->exists && ((attributes_of(*place) & dos::FA_RDONLY) || !openable(*place)))
     return FALSE;
 
   std::string text;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/host_write.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,7 +26,12 @@ constexpr char kCtrlZ = 0x1A;
 
 bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
   while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, at);
+    const size_t ask = host_write::room_for(fd, size);
+    if (ask == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    ssize_t n = ::pwrite(fd, data, ask, at);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -42,7 +49,8 @@ bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
 bool append_whole(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const size_t ask = host_write::room_for(fd, bytes.size() - done);
+    ssize_t n = ask > 0 ? ::write(fd, bytes.data() + done, ask) : 0;
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0) {

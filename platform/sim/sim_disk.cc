@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/common/dos_names.h"
 #include "platform/common/host_write.h"
@@ -33,10 +35,32 @@ class MarkedAttributes : public DiskAttributes {
       marks_[host_path] = flags;
     }
   }
-  void forget(const std::string& host_path) { marks_.erase(host_path); }
+  void forget(const std::string& host_path) {
+    marks_.erase(host_path);
+    unopenable_.erase(host_path);
+  }
+  bool openable(const std::string& host_path) const override {
+    return unopenable_.count(host_path) == 0;
+  }
+  void make_unopenable(const std::string& host_path) { unopenable_.insert(host_path); }
 
  private:
   std::map<std::string, int> marks_;
+  std::set<std::string> unopenable_;
+};
+
+/// The room left on the disk for the programs' writes.
+class DiskRoom : public host_write::Room {
+ public:
+  size_t room(int, size_t wanted) override {
+    if (world_writing || !left)
+      return wanted;
+    size_t n = static_cast<size_t>(std::min<int64_t>(*left, static_cast<int64_t>(wanted)));
+    *left -= static_cast<int64_t>(n);
+    return n;
+  }
+  std::optional<int64_t> left;
+  bool world_writing = false;  ///< the scenario's own files, which are written whatever the room
 };
 
 /// Every text a program writes to its log file goes into the trace, one event a write. Without
@@ -55,6 +79,12 @@ class LogWatch : public DiskObserver {
   }
 };
 
+/// What the disk tells the user goes into the trace as the program's standard error would.
+class TraceReporter : public DiskReporter {
+ public:
+  void report(std::string_view line) override { trace(std::string("stderr ") + quoted(line)); }
+};
+
 bool write_host(const std::string& host, const std::string& bytes, bool append) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   int fd = ::open(host.c_str(), flags, 0666);
@@ -70,6 +100,17 @@ struct SimDisk::Impl {
   DosDisk dos;
   MarkedAttributes marks;
   LogWatch log_watch;
+  TraceReporter reporter;
+  DiskRoom room;
+
+  ~Impl() { host_write::set_room(nullptr); }
+  /// A write of the scenario's own, which the room does not limit.
+  bool world_write(const std::string& host, const std::string& bytes, bool append) {
+    room.world_writing = true;
+    bool ok = write_host(host, bytes, append);
+    room.world_writing = false;
+    return ok;
+  }
 
   /// A place for a file that the scenario makes, its folders made first.
   std::optional<DosPlace> file_place(const std::string& dos_path) {
@@ -90,6 +131,8 @@ SimDisk::SimDisk(const std::string& host_folder) : impl_(std::make_unique<Impl>(
   d.set_upper_case_new_names(true);
   d.set_attributes(&impl_->marks);
   d.set_observer(&impl_->log_watch);
+  d.set_reporter(&impl_->reporter);
+  d.set_reports_dos_paths(true);
   make_dir("C:\\WINDOWS");
   auto win_com = d.locate("C:\\WINDOWS\\WIN.COM");
   if (win_com && !win_com->exists)
@@ -105,12 +148,12 @@ DosDisk& SimDisk::dos() {
 
 bool SimDisk::write_file(const std::string& dos_path, const std::string& bytes) {
   auto place = impl_->file_place(dos_path);
-  return place && write_host(place->host, bytes, false);
+  return place && impl_->world_write(place->host, bytes, false);
 }
 
 bool SimDisk::append_file(const std::string& dos_path, const std::string& bytes) {
   auto place = impl_->file_place(dos_path);
-  return place && write_host(place->host, bytes, true);
+  return place && impl_->world_write(place->host, bytes, true);
 }
 
 bool SimDisk::make_dir(const std::string& dos_path) {
@@ -156,13 +199,38 @@ bool SimDisk::set_size(const std::string& dos_path, int64_t size) {
   auto place = impl_->file_place(dos_path);
   if (!place)
     return false;
-  if (!place->exists && !write_host(place->host, "", false))
+  if (!place->exists && !impl_->world_write(place->host, "", false))
     return false;
   return ::truncate(place->host.c_str(), static_cast<off_t>(size)) == 0;
 }
 
 void SimDisk::trace_writes_of(const char* file_name) {
   impl_->log_watch.name = file_name != nullptr ? file_name : "";
+}
+
+bool SimDisk::make_unopenable(const std::string& dos_path) {
+  auto place = impl_->dos.locate(dos_path);
+  if (!place || !place->exists || place->is_dir)
+    return false;
+  impl_->marks.make_unopenable(place->host);
+  return true;
+}
+
+bool SimDisk::replace_by_folder(const std::string& dos_path) {
+  auto place = impl_->dos.locate(dos_path);
+  if (!place || place->names.empty())
+    return false;
+  if (place->exists && !place->is_dir) {
+    if (::unlink(place->host.c_str()) != 0)
+      return false;
+    impl_->marks.forget(place->host);
+  }
+  return make_dir(dos_path);
+}
+
+void SimDisk::set_room(std::optional<int64_t> bytes) {
+  impl_->room.left = bytes;
+  host_write::set_room(bytes ? &impl_->room : nullptr);
 }
 
 std::string SimDisk::host_path(const std::string& dos_path) const {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/common/dos_disk.h"
@@ -23,6 +24,14 @@ class SimDisk {
   bool set_attrib(const std::string& dos_path, const std::string& attribute);
   bool delete_file(const std::string& dos_path);
   bool set_size(const std::string& dos_path, int64_t size);
+  /// The file can no longer be opened at all, as one the program has no right to; false when
+  /// there is no such file.
+  bool make_unopenable(const std::string& dos_path);
+  /// An empty folder in the place of the file (or of nothing); false when it cannot be made.
+  bool replace_by_folder(const std::string& dos_path);
+  /// Bytes that programs may still write to the disk: 0 is a full disk, nothing no limit. The
+  /// scenario's own files are written whatever the room.
+  void set_room(std::optional<int64_t> bytes);
   std::string host_path(const std::string& dos_path) const;
   /// The file, in any folder, whose writes go into the trace as `log` events; null: none.
   void trace_writes_of(const char* file_name);

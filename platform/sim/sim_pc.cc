@@ -258,6 +258,18 @@ bool SimPC::delete_file(const std::string& p) {
 bool SimPC::set_size(const std::string& p, int64_t size) {
   return impl_->disk->set_size(p, size);
 }
+
+bool SimPC::make_unopenable(const std::string& p) {
+  return impl_->disk->make_unopenable(p);
+}
+
+bool SimPC::replace_by_folder(const std::string& p) {
+  return impl_->disk->replace_by_folder(p);
+}
+
+void SimPC::set_disk_room(int64_t bytes) {
+  impl_->disk->set_room(bytes < 0 ? std::nullopt : std::optional<int64_t>(bytes));
+}
 std::string SimPC::host_path(const std::string& p) const {
   return impl_->disk->host_path(p);
 }

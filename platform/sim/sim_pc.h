@@ -150,6 +150,12 @@ class SimPC {
   bool set_attrib(const std::string& dos_path, const std::string& attribute);
   bool delete_file(const std::string& dos_path);
   bool set_size(const std::string& dos_path, int64_t size);
+  /// The file cannot be opened any more (no right to it); false when there is no such file.
+  bool make_unopenable(const std::string& dos_path);
+  /// An empty folder takes the place of the file.
+  bool replace_by_folder(const std::string& dos_path);
+  /// Bytes the programs may still write: 0 is a full disk, -1 no limit (the default).
+  void set_disk_room(int64_t bytes);
   /// The host path of a DOS path on the disk.
   std::string host_path(const std::string& dos_path) const;
 
