@@ -28,3 +28,5 @@ trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 run_suite build/ci g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build/ci-sanitize clang++ -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_BENCH=OFF \
   -DVANTREL_TIDY=ON
+# Every fuzz target for a few seconds; a finding fails the run.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-3}"
