@@ -32,12 +32,6 @@ class LimitedRoom : public host_write::Room {
   size_t left = 0;
 };
 
-class Reports : public DiskReporter {
- public:
-  void report(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 class HostDiskFaults : public ::testing::Test {
  protected:
   HostDiskFaults() {
@@ -62,7 +56,7 @@ class HostDiskFaults : public ::testing::Test {
   std::string ini = root + "/config/vantrel/VANTREL.INI";
   std::string log = home + "/VANTREL/VANTREL.LOG";
   DosDisk disk;
-  Reports reports;
+  host_test::Reports reports;
   LimitedRoom room;
   std::map<std::string, std::string> env_;
 };

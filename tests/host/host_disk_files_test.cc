@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Reports : public DiskReporter {
- public:
-  void report(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 class DiskFilesTest : public ::testing::Test {
  protected:
   DiskFilesTest() {
@@ -52,7 +46,7 @@ class DiskFilesTest : public ::testing::Test {
   std::string root = fs::canonical(dir.path()).string();
   std::string home = root + "/home";
   DosDisk disk;
-  Reports reports;
+  host_test::Reports reports;
   std::map<std::string, std::string> env_;
 };
 

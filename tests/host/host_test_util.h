@@ -1,5 +1,5 @@
-// Helpers of the host backend's tests: a temporary folder, files, and running a program with
-// its output captured.
+// Helpers of the host backend's tests: a temporary folder, files, the disk's reports, and
+// running a program with its output captured.
 #pragma once
 
 #include <unistd.h>
@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/disk_report.h"
+
 namespace host_test {
+
+/// Every line the disk reports, in order.
+class Reports : public DiskReporter {
+ public:
+  void report(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
