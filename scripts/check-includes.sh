@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the include rules of ARCHITECTURE.md: the parts include no backend, the shared platform
-# code includes no backend, the DOS power program includes nothing of the monitor, and the
-# parts' folders include each other without a cycle.
+# code includes no backend, the DOS power program includes nothing of the monitor, the platform
+# includes no program, and the parts' folders include each other without a cycle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,13 @@ check "platform/common platform/owl.h platform/owl.cc platform/resources.h platf
       "$backends" "the shared platform code includes a backend"
 check "dospower" "(monitor|settings|log|lines|light|power|resources|runner)/" \
       "the DOS power program includes the monitor"
-check "$parts dospower platform" "(tests|runner|bench)/" "a program's code includes test or runner code"
+check "$parts dospower platform programs" "(tests|runner|bench)/" \
+      "a program's code includes test or runner code"
+# The platform knows no program: the programs (programs/) stand on it, never the other way. The
+# real-mode DOS build's entry alone is a program's, as TORVI.COM has no other place.
+hits=$(grep -rnE '^#include "(programs|upsd|dospower|'"${parts// /|}"')/' platform \
+         --include='*.h' --include='*.cc' | grep -v '^platform/dos16/main_torvi\.cc:' || true)
+[ -z "$hits" ] || offend "the platform includes a program or a part"$'\n'"$hits"
 
 # One edge "from to" for each part folder that includes another; tsort finds any cycle.
 folder_edges() {

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
-helper=$build/platform/host/monitor_on_fake_port
+helper=$build/programs/monitor_on_fake_port
 [ -x "$helper" ] || { echo "build $helper first (cmake --build $build)" >&2; exit 1; }
 work=$(mktemp -d)
 pids=()

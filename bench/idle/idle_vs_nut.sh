@@ -7,7 +7,7 @@
 #
 #   bash bench/idle/idle_vs_nut.sh [VANTREL] [SECONDS]
 #
-# VANTREL defaults to build/dev/platform/host/vantrel, then to `vantrel` on PATH; SECONDS to
+# VANTREL defaults to build/dev/programs/vantrel, then to `vantrel` on PATH; SECONDS to
 # 120. The monitor runs headless with the light and the power watch on and an inbox and an
 # upload folder set; both sides see CTS dropped (mains present) for the whole run.
 set -euo pipefail
@@ -17,8 +17,8 @@ vantrel=${1:-}
 seconds=${2:-120}
 settle=20  # past the monitor's start-up blink and the peers' first polls
 if [ -z "$vantrel" ]; then
-  if [ -x "$root/build/dev/platform/host/vantrel" ]; then
-    vantrel=$root/build/dev/platform/host/vantrel
+  if [ -x "$root/build/dev/programs/vantrel" ]; then
+    vantrel=$root/build/dev/programs/vantrel
   else
     vantrel=$(command -v vantrel || true)
   fi

@@ -43,7 +43,7 @@ class DiskAttributes {
 class DiskObserver {
  public:
   virtual ~DiskObserver() = default;
-  /// `dos_path` is the stream's full DOS path, such as C:\VANTREL\VANTREL.LOG.
+  /// `dos_path` is the stream's full DOS path, such as C:\DATA\EVENTS.LOG.
   virtual void text_written(const std::string& dos_path, std::string_view text) = 0;
   /// Every text handed to a stream open for writing, also when the disk then refused it.
   virtual void text_offered(const std::string& dos_path, std::string_view text) {

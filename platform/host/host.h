@@ -16,13 +16,24 @@ struct StartOptions {
   bool headless = false;  ///< no window on screen even when a display is there
   LogEcho log_echo = LogEcho::Never;
   const char* log_name = nullptr;  ///< the file, in any folder, whose lines log_echo is about
+  /// The program's name: the WM_CLASS of its windows (the toolkit makes ("name", "Name") of
+  /// it) and the program that the end program is looked for beside.
+  const char* program_name = "";
+  /// The one program that may run at the end of a shutdown (ExitWindowsExec), as the settings
+  /// name it (compared in any case, in any folder), and the file that stands for it here
+  /// (beside this executable, or along PATH). None when null.
+  const char* end_program = nullptr;
+  const char* end_program_file = nullptr;
 };
 
 /// Chooses the screen (X11 when a display can be opened, headless otherwise or when asked)
 /// and reads the test hook's folder. Returns true when the X11 screen is in use.
 bool start(const StartOptions& options);
 
-/// When a monitor with the same folder of VANTREL.INI already runs on a display (so this start
+/// The program's name as the entry gave it to start ("" until then).
+const char* program_name();
+
+/// When a monitor with the same folder of profile files already runs on a display (so this start
 /// would only find its port held), asks it to show its window: true once it has.
 bool show_running_monitor();
 

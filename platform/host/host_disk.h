@@ -3,7 +3,7 @@
 //
 //   VANTREL_DRIVE_A .. VANTREL_DRIVE_Z  the host folder of that drive; an empty value leaves the
 //                                       drive unmapped. Without them C: is $HOME and Z: is "/".
-//   VANTREL_WINDIR                      the folder of the profile files (VANTREL.INI); default
+//   VANTREL_WINDIR                      the folder of the profile files (the settings); default
 //                                       $XDG_CONFIG_HOME/vantrel, else $HOME/.config/vantrel.
 //                                       It is made when missing.
 //

@@ -6,7 +6,7 @@
 
 namespace host {
 
-/// The name the running monitor answers under: one per folder of VANTREL.INI, per machine.
+/// The name the running monitor answers under: one per folder of the profile files, per machine.
 std::string running_name(const std::string& profile_folder);
 
 /// Starts answering requests under `name`; the descriptor to watch for them, or -1 when the

@@ -44,9 +44,6 @@ constexpr int kFontSize = 14;
 constexpr int kMenuHeight = 25;
 constexpr Fl_Font kDialogFont = FL_HELVETICA;
 constexpr int kDialogFontSize = 12;
-/// WM_CLASS of every window of the program: the toolkit makes it ("vantrel", "Vantrel"), the
-/// pair that a desktop entry's StartupWMClass matches.
-constexpr const char* kXClass = "vantrel";
 /// Blank space left and right of a menu item's text, in pixels.
 constexpr int kMenuMargin = 10;
 constexpr Fl_Labeltype kMenuLabel = FL_FREE_LABELTYPE;
@@ -209,7 +206,7 @@ class TopWindow : public Fl_Window {
                   w.normal.bottom - w.normal.top),
         hwnd(w.handle) {
     copy_label(w.title.c_str());
-    xclass(kXClass);
+    xclass(program_name());  // WM_CLASS ("name", "Name"), as StartupWMClass matches
     client = new ClientArea(hwnd, 0, 0, 1, 1);
     if (w.style & WS_VSCROLL) {
       vbar = new Fl_Scrollbar(0, 0, 1, 1);
@@ -710,7 +707,7 @@ class X11Screen : public Screen {
  private:
   void open_modal(DialogWindow* win) {
     win->end();
-    win->xclass(kXClass);
+    win->xclass(program_name());
     win->set_modal();
     win->callback(close_asked);
     toolkit_windows[win->hwnd] = win;

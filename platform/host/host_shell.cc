@@ -32,6 +32,14 @@ namespace {
 
 std::vector<pid_t> children;
 
+/// The program that may run at the end of a shutdown, as the program entry names it.
+struct EndProgram {
+  std::string dos_name;
+  std::string file;
+  std::string caller;
+};
+EndProgram end_program;
+
 bool is_file(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -57,14 +65,19 @@ std::string base_name(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-std::string find_torvi() {
+bool is_end_program(const std::string& name) {
+  return !end_program.dos_name.empty() &&
+         strcasecmp(base_name(name).c_str(), end_program.dos_name.c_str()) == 0;
+}
+
+std::string find_end_program() {
   std::string folder = own_folder();
   if (!folder.empty()) {
-    std::string beside = join(folder, "torvi");
+    std::string beside = join(folder, end_program.file);
     if (is_file(beside))
       return beside;
   }
-  return along_path("torvi");
+  return along_path(end_program.file);
 }
 
 int spawn_error(int err) {
@@ -154,11 +167,16 @@ std::string along_path(const std::string& name) {
   return "";
 }
 
+void set_end_program(const std::string& dos_name, const std::string& file,
+                     const std::string& caller) {
+  end_program = {dos_name, file, caller};
+}
+
 std::string find_program(const std::string& name, const std::string& directory) {
   if (name.empty())
     return "";
-  if (strcasecmp(base_name(name).c_str(), "TORVI.EXE") == 0)
-    return find_torvi();
+  if (is_end_program(name))
+    return find_end_program();
   std::string path = native_path(name);
   if (path.find('/') != std::string::npos) {
     if (path[0] != '/' && !directory.empty()) {
@@ -260,13 +278,19 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
   host::MachinePower& power = host::machine_power();
   if (!program || !*program)
     return host::stay_in_session(power);
-  if (strcasecmp(host::base_name(program).c_str(), "TORVI.EXE") != 0) {
-    host::report(std::string("only TORVI.EXE can run at the end of a shutdown, not ") + program);
+  const host::EndProgram& end = host::end_program;
+  if (end.dos_name.empty()) {
+    host::report(std::string("no program is named to run at the end of a shutdown, not ") +
+                 program);
+    return host::stay_in_session(power);
+  }
+  if (!host::is_end_program(program)) {
+    host::report("only " + end.dos_name + " can run at the end of a shutdown, not " + program);
     return host::stay_in_session(power);
   }
   std::string path = host::find_program(program, "");
   if (path.empty() || ::access(path.c_str(), X_OK) != 0) {
-    host::report("torvi is neither beside vantrel nor along PATH");
+    host::report(end.file + " is neither beside " + end.caller + " nor along PATH");
     return host::stay_in_session(power);
   }
   std::vector<HWND> tops;

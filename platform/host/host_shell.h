@@ -10,9 +10,16 @@ namespace host {
 
 /// Reaps the programs that ShellExecute started and that have ended, without waiting.
 void reap_children();
-/// The host path of a program named in the settings: TORVI.EXE (in any folder, any case) is
-/// the installed `torvi` beside this executable or along PATH; other names are looked up as
-/// they are, then along PATH when they have no slash. Empty when nothing is found.
+/// The one program that may run at the end of a shutdown: `dos_name` as the settings name it
+/// (in any folder, any case), `file` the installed program that stands for it, looked for
+/// beside this executable, then along PATH; `caller` names this program in the report when it
+/// is in neither place. Set by host::start from the program entry's names; until then there is
+/// none, and ExitWindowsExec refuses every program.
+void set_end_program(const std::string& dos_name, const std::string& file,
+                     const std::string& caller);
+/// The host path of a program named in the settings: the end program's DOS name is its file
+/// (above); other names are looked up as they are, then along PATH when they have no slash.
+/// Empty when nothing is found.
 std::string find_program(const std::string& name, const std::string& directory);
 /// The first executable regular file `name` in the folders of PATH, in order (an empty entry
 /// is the working directory); empty when there is none or PATH is not set.

@@ -12,6 +12,7 @@
 #include "platform/host/host_hook.h"
 #include "platform/host/host_journal.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/host_shell.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
 
@@ -19,6 +20,7 @@ namespace host {
 namespace {
 
 bool failed_start = false;
+const char* program = "";
 
 bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
@@ -51,7 +53,14 @@ void display_lost() {
   std::exit(kExitDisplayLost);
 }
 
+const char* program_name() {
+  return program;
+}
+
 bool start(const StartOptions& options) {
+  program = options.program_name ? options.program_name : "";
+  if (options.end_program && options.end_program_file)
+    set_end_program(options.end_program, options.end_program_file, program);
   // A shutdown program that ends before it is reaped must not stop us; a closed pipe on
   // standard error neither; a limit on the size of files is a full disk, not an end.
   std::signal(SIGPIPE, SIG_IGN);

@@ -103,7 +103,7 @@ struct Programs {
   int (*torvi)(int argc, char* argv[]) = nullptr;
   /// The file name the DOS program `torvi` is started by ("TORVI.EXE"); null: none is.
   const char* torvi_name = nullptr;
-  /// The file whose writes the trace shows as `log` events ("VANTREL.LOG"); null: none.
+  /// The file whose writes the trace shows as `log` events (the monitor's log); null: none.
   const char* log_name = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/host/host_serial.h"
 #include "platform/host/host_shutdown_record.h"
 #include "platform/win.h"
+#include "power/shutdown.h"
 #include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
 #include "tests/host/host_test_util.h"
@@ -125,6 +126,11 @@ TEST(SplitWords, BlanksAndTabsSeparateAndNothingElseIsSpecial) {
   EXPECT_EQ(command_words::split("\"a b\""), (V{"\"a", "b\""}));
 }
 
+/// The end program that vantrel's entry names at its start.
+void name_torvi_as_the_monitor_does() {
+  host::set_end_program(kTorviName, "torvi", "vantrel");
+}
+
 // ---- ExitWindowsExec, run in a child process: an accepted poweroff ends the process ----------
 
 /// What one child saw: its window's messages and the machine's calls, in order, one a line.
@@ -183,6 +189,7 @@ int leave_in_child(const Leaving& c, const TempDir& root) {
 }
 
 TEST(ExitWindowsExec, AsksTheWindowsThenTheSystemAndLeavesTheRecordForTheEnd) {
+  name_torvi_as_the_monitor_does();
 #ifndef TORVI_EXE
   GTEST_SKIP() << "torvi is not built";
 #else
@@ -223,6 +230,7 @@ TEST(ExitWindowsExec, AsksTheWindowsThenTheSystemAndLeavesTheRecordForTheEnd) {
 }
 
 TEST(FindProgram, TorviExeIsTheInstalledTorvi) {
+  name_torvi_as_the_monitor_does();
   TempDir dir;
   std::string fake_torvi = dir / "torvi";
   host_test::write_recorder(fake_torvi, dir / "unused");

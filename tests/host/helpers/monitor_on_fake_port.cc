@@ -21,6 +21,7 @@
 #include "platform/host/host_serial.h"
 #include "platform/host/host_shutdown_record.h"
 #include "platform/resources.h"
+#include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
@@ -64,6 +65,9 @@ int main(int argc, char* argv[]) {
   options.headless = argc > 1 && std::strcmp(argv[1], "--headless") == 0;
   options.log_echo = host::LogEcho::WhenNotATerminal;  // as vantrel itself
   options.log_name = kLogFileName;
+  options.program_name = "vantrel";
+  options.end_program = kTorviName;
+  options.end_program_file = "torvi";
   static FakePortWithUps fake;
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =

@@ -7,6 +7,7 @@
 #include "monitor/monitor.h"
 #include "platform/host/host.h"
 #include "platform/resources.h"
+#include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "upsd/host/upsd_start.h"
 
@@ -53,6 +54,9 @@ int main(int argc, char* argv[]) {
   host::StartOptions options;
   options.log_echo = host::LogEcho::WhenNotATerminal;
   options.log_name = kLogFileName;
+  options.program_name = "vantrel";
+  options.end_program = kTorviName;
+  options.end_program_file = "torvi";
   std::string rest;
   int i = 1;
   for (; i < argc; ++i) {
