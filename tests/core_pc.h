@@ -17,29 +17,15 @@
 #include "platform/sim/sim_pc.h"
 #include "resources/vantrel_resources.h"
 #include "runner/scenario_run.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
+#include "tests/support/trace_recorder.h"
 
 namespace core_test {
 
-struct Event {
-  sim::Millis time = 0;
-  std::string text;
-};
-
-class Recorder : public sim::TraceSink {
- public:
-  void event(sim::Millis time, const std::string& text, bool) override {
-    events.push_back({time, text});
-  }
-  std::vector<Event> events;
-};
-
-inline std::string without_cr(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r')
-      out += c;
-  return out;
-}
+using Event = support::TraceEvent;
+using Recorder = support::TraceRecorder;
+using support::without_cr;
 
 /// The monitor on a PC whose current directory is C:\, so that the log is C:\VANTREL.LOG unless
 /// the settings name another directory.
@@ -49,19 +35,16 @@ class MonitorPC : public ::testing::Test {
   static constexpr const char* kLogPath = "C:\\VANTREL.LOG";
 
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel_core_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    folder_ = made;
+    folder_ = std::make_unique<support::TempFolder>();
+    ASSERT_FALSE(folder_->path().empty());
     trace_.events.clear();
-    pc_ = std::make_unique<sim::SimPC>(folder_, runner::vantrel_programs());
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), runner::vantrel_programs());
     pc_->set_trace(&trace_);
     ASSERT_TRUE(pc_->set_cwd("C:\\"));
   }
   void TearDown() override {
     pc_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    folder_.reset();
   }
 
   /// Writes the settings file: the section line, then `lines` ("Key=value" a line).
@@ -106,7 +89,7 @@ class MonitorPC : public ::testing::Test {
     return std::filesystem::exists(pc_->host_path(dos_path));
   }
 
-  std::string folder_;
+  std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp
   Recorder trace_;
   std::unique_ptr<sim::SimPC> pc_;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,28 +15,24 @@
 #include "runner/scenario.h"
 #include "runner/scenario_lex.h"
 #include "runner/scenario_run.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/trace_recorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Event {
-  int64_t time = 0;
-  std::string text;
-};
+using Event = support::TraceEvent;
 
 /// A run on a disk folder of its own, kept until the test ends so that its files can be read.
 class DiskFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel_disk_faults_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    temp_ = std::make_unique<support::TempFolder>();
+    ASSERT_FALSE(temp_->path().empty());
+    folder_ = temp_->path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void TearDown() override { temp_.reset(); }
 
   void run(const std::string& scenario) {
     runner::RunOptions options;
@@ -89,6 +86,7 @@ class DiskFaults : public ::testing::Test {
     return found;
   }
 
+  std::unique_ptr<support::TempFolder> temp_;  ///< fresh at each SetUp
   fs::path folder_;
   runner::RunResult result_;
   std::vector<Event> events_;

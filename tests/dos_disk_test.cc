@@ -13,7 +13,7 @@
 #include "platform/common/dos_names.h"
 #include "platform/sim/sim_disk.h"
 #include "tests/support/case_name.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class DiskTest : public ::testing::Test {
 
   std::string drive_c() const { return folder / "c"; }
 
-  TempFolder folder;
+  support::TempFolder folder;
   sim::SimDisk sim;
   DosDisk& disk;
 };
@@ -40,7 +40,7 @@ class PathTest : public DiskTest, public ::testing::WithParamInterface<PathCase>
 TEST_P(PathTest, LocatesInsideTheDrive) {
   sim.make_dir("C:\\UP\\SUB");
   sim.make_dir("C:\\VANTREL");
-  write_bytes(drive_c() + "/Mixed.Txt", "x");
+  support::write_bytes(drive_c() + "/Mixed.Txt", "x");
   ASSERT_EQ(disk.chdir("C:\\VANTREL"), 0);
 
   auto place = disk.locate(GetParam().path);
@@ -79,8 +79,8 @@ TEST_F(DiskTest, DotDotInASettingCannotReachOutsideTheDrive) {
 }
 
 TEST_F(DiskTest, NamesAreFoundWithoutRegardToCase) {
-  write_bytes(drive_c() + "/Report.Txt", "12345");
-  write_bytes(drive_c() + "/long name file.text", "1");
+  support::write_bytes(drive_c() + "/Report.Txt", "12345");
+  support::write_bytes(drive_c() + "/long name file.text", "1");
   auto place = disk.locate("C:\\REPORT.TXT");
   ASSERT_TRUE(place && place->exists);
   EXPECT_EQ(place->names.back(), "Report.Txt");
@@ -91,8 +91,8 @@ TEST_F(DiskTest, NamesAreFoundWithoutRegardToCase) {
 }
 
 TEST_F(DiskTest, ANameAsWrittenWinsOverOthersThatDifferInCase) {
-  write_bytes(drive_c() + "/a.txt", "lower");
-  write_bytes(drive_c() + "/A.TXT", "upper");
+  support::write_bytes(drive_c() + "/a.txt", "lower");
+  support::write_bytes(drive_c() + "/A.TXT", "upper");
   EXPECT_EQ(disk.locate("a.txt")->names.back(), "a.txt");
   EXPECT_EQ(disk.locate("A.TXT")->names.back(), "A.TXT");
   EXPECT_EQ(disk.locate("a.TXT")->names.back(), "A.TXT");  // the first in host order
@@ -112,7 +112,7 @@ TEST_F(DiskTest, AFileInThePathIsNoFolder) {
 // change here comes after such a moment, to reach the kept listing.
 TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
   const std::string deep = drive_c() + "/Deep/Er";
-  write_bytes(deep + "/Report.Txt", "1");
+  support::write_bytes(deep + "/Report.Txt", "1");
   const auto settled = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
   const auto spelt = [&](const char* path) {
     auto place = disk.locate(path);
@@ -127,7 +127,7 @@ TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
   EXPECT_EQ(spelt("C:\\DEEP\\ER\\REPORT.TXT"), "C:\\Deep\\Er\\rePORT.txt");
   settled();
   EXPECT_EQ(spelt("C:\\DEEP\\ER\\REPORT.TXT"), "C:\\Deep\\Er\\rePORT.txt");
-  write_bytes(deep + "/REPORT.TXT", "2");  // the name as written now wins
+  support::write_bytes(deep + "/REPORT.TXT", "2");  // the name as written now wins
   EXPECT_EQ(spelt("C:\\deep\\er\\REPORT.TXT"), "C:\\Deep\\Er\\REPORT.TXT");
   settled();
   EXPECT_EQ(spelt("C:\\deep\\er\\report.txt"), "C:\\Deep\\Er\\REPORT.TXT");
@@ -142,10 +142,10 @@ TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
   std::filesystem::remove(drive_c() + "/DEEP2/Er/rePORT.txt");
   EXPECT_EQ(spelt("C:\\deep2\\er\\report.txt"), "(none)");
   // The 8.3 form follows the folder too: a second long name takes ~2.
-  write_bytes(drive_c() + "/DEEP2/Er/long name one.txt", "1");
+  support::write_bytes(drive_c() + "/DEEP2/Er/long name one.txt", "1");
   settled();
   EXPECT_EQ(spelt("C:\\DEEP2\\ER\\LONGNA~1.TXT"), "C:\\DEEP2\\Er\\long name one.txt");
-  write_bytes(drive_c() + "/DEEP2/Er/long name and more.txt", "1");
+  support::write_bytes(drive_c() + "/DEEP2/Er/long name and more.txt", "1");
   EXPECT_EQ(spelt("C:\\DEEP2\\ER\\LONGNA~1.TXT"), "C:\\DEEP2\\Er\\long name and more.txt");
   EXPECT_EQ(spelt("C:\\DEEP2\\ER\\LONGNA~2.TXT"), "C:\\DEEP2\\Er\\long name one.txt");
 }
@@ -162,7 +162,7 @@ TEST_F(DiskTest, AnUploadFolderListedAgainShowsWhatCameAndWent) {
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_TRUE(names().empty());
   EXPECT_TRUE(names().empty());
-  write_bytes(drive_c() + "/UP/a.txt", "1");
+  support::write_bytes(drive_c() + "/UP/a.txt", "1");
   EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
@@ -176,8 +176,8 @@ TEST_F(DiskTest, ScenarioChangesMakeFoldersAsNeeded) {
   EXPECT_TRUE(sim.write_file("C:\\A\\B\\c.txt", "one"));
   EXPECT_TRUE(sim.append_file("c:\\a\\b\\C.TXT", "two"));
   EXPECT_TRUE(sim.append_file("C:\\NEW\\D.TXT", "d"));
-  EXPECT_EQ(read_bytes(drive_c() + "/A/B/C.TXT"), "onetwo");
-  EXPECT_EQ(read_bytes(drive_c() + "/NEW/D.TXT"), "d");
+  EXPECT_EQ(support::read_bytes(drive_c() + "/A/B/C.TXT"), "onetwo");
+  EXPECT_EQ(support::read_bytes(drive_c() + "/NEW/D.TXT"), "d");
   EXPECT_FALSE(sim.write_file("C:\\A\\B", "a folder"));
   EXPECT_FALSE(sim.write_file("C:\\A\\B\\C.TXT\\E.TXT", "under a file"));
   EXPECT_FALSE(sim.write_file("Q:\\X.TXT", ""));
@@ -189,9 +189,9 @@ TEST_F(DiskTest, ScenarioChangesMakeFoldersAsNeeded) {
 TEST_F(DiskTest, SetSizeTruncatesOrExtendsWithZeros) {
   ASSERT_TRUE(sim.write_file("C:\\F.DAT", "abcdef"));
   EXPECT_TRUE(sim.set_size("C:\\F.DAT", 3));
-  EXPECT_EQ(read_bytes(drive_c() + "/F.DAT"), "abc");
+  EXPECT_EQ(support::read_bytes(drive_c() + "/F.DAT"), "abc");
   EXPECT_TRUE(sim.set_size("C:\\F.DAT", 5));
-  EXPECT_EQ(read_bytes(drive_c() + "/F.DAT"), std::string("abc\0\0", 5));
+  EXPECT_EQ(support::read_bytes(drive_c() + "/F.DAT"), std::string("abc\0\0", 5));
   EXPECT_FALSE(sim.set_size("C:\\F.DAT", -1));
   EXPECT_FALSE(sim.set_size("C:\\WINDOWS", 1));
 }
@@ -296,7 +296,7 @@ class SearchTest : public DiskTest, public ::testing::WithParamInterface<SearchC
   void SetUp() override {
     for (const char* name : {"A.TXT", "README.TXT", "HID.TXT", "SYS.TXT", "RO.TXT"})
       sim.write_file(std::string("C:\\UP\\") + name, "data");
-    write_bytes(drive_c() + "/UP/Long File Name.text", "1");
+    support::write_bytes(drive_c() + "/UP/Long File Name.text", "1");
     sim.make_dir("C:\\UP\\SUB");
     sim.write_file("C:\\UPLOAD1.DAT", "");
     sim.set_attrib("C:\\UP\\HID.TXT", "hidden");
@@ -381,7 +381,7 @@ TEST_F(DiskTest, AFolderOfManyLongNamesIsListedWhole) {
   for (int i = 0; i < 1500; ++i) {
     std::string name =
         "a rather long name for a file, number " + std::to_string(10000 + i) + ".text";
-    write_bytes(drive_c() + "/MANY/" + name, "");
+    support::write_bytes(drive_c() + "/MANY/" + name, "");
     host_names.insert(name);
   }
   Names shorts = listing(disk, "C:\\MANY\\*.*", 0);

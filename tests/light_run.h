@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "runner/scenario_run.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
+#include "tests/support/trace_recorder.h"
 
 namespace light_test {
 
 /// One trace line taken apart.
-struct Event {
-  int64_t time = 0;
-  std::string text;
-};
+using Event = support::TraceEvent;
+using support::without_cr;
 
 struct Outcome {
   runner::RunResult result;
@@ -125,26 +126,16 @@ inline std::string disk_file(const std::filesystem::path& folder, const std::str
   return bytes.str();
 }
 
-inline std::string without_cr(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\r')
-      out += c;
-  }
-  return out;
-}
-
 /// Runs `scenario` on a fresh disk with `options` (their disk folder is made here). The
 /// scenario keeps the monitor's directory at C:\ so that the log file is C:\VANTREL.LOG.
 inline Outcome run(const std::string& scenario, runner::RunOptions options = {}) {
-  char pattern[] = "/tmp/vantrel_light_test_XXXXXX";
-  const char* made = mkdtemp(pattern);
+  support::TempFolder temp;
   Outcome out;
-  if (made == nullptr) {
+  if (temp.path().empty()) {
     ADD_FAILURE() << "no temporary folder";
     return out;
   }
-  std::filesystem::path folder = made;
+  std::filesystem::path folder = temp.path();
   options.disk_dir = folder.string();
   out.result = runner::run_scenario(scenario, "case.scn", options);
   for (const std::string& error : out.result.errors) ADD_FAILURE() << error;
@@ -157,8 +148,6 @@ inline Outcome run(const std::string& scenario, runner::RunOptions options = {})
   }
   out.log = without_cr(disk_file(folder, "C:\\VANTREL.LOG"));
   out.ini = without_cr(disk_file(folder, "C:\\WINDOWS\\VANTREL.INI"));
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
   return out;
 }
 

@@ -16,35 +16,26 @@
 #include "runner/scenario_run.h"
 #include "settings/settings.h"
 #include "tests/support/case_name.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/trace_recorder.h"
 
 namespace {
 
-struct Event {
-  sim::Millis time;
-  std::string text;
-  bool detail;
-};
-
-class Recorder : public sim::TraceSink {
- public:
-  void event(sim::Millis time, const std::string& text, bool detail) override {
-    events.push_back({time, text, detail});
-  }
-  std::vector<Event> events;
-};
+using Event = support::TraceEvent;
 
 class LineDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    pc_ = std::make_unique<sim::SimPC>(::testing::TempDir() + "lines_" + name, sim::Programs{});
+    folder_ = std::make_unique<support::TempFolder>();
+    ASSERT_FALSE(folder_->path().empty());
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), sim::Programs{});
     pc_->set_trace(&trace_);
     begin_program();
   }
   void TearDown() override {
     end_program();
     pc_.reset();
+    folder_.reset();
   }
 
   void use_port(int16_t comport, int16_t windows_io) {
@@ -74,7 +65,8 @@ class LineDriverTest : public ::testing::Test {
     return found;
   }
 
-  Recorder trace_;
+  std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp
+  support::TraceRecorder trace_;
   std::unique_ptr<sim::SimPC> pc_;
 };
 

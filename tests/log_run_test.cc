@@ -10,6 +10,7 @@
 #include "log/log_view.h"
 #include "runner/scenario_run.h"
 #include "tests/core_pc.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(LogRunTest, RestartsAppendAndKeepEverything) {
   std::string before = file_text(kLogPath);
   for (int run = 1; run <= 8; ++run) {
     SCOPED_TRACE(run);
-    pc_ = std::make_unique<sim::SimPC>(folder_, runner::vantrel_programs());
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), runner::vantrel_programs());
     ASSERT_TRUE(pc_->set_cwd("C:\\"));
     pc_->at(1000, [this] { pc_->user_close(); });
     run_until(5000);
@@ -142,17 +143,15 @@ TEST(LogAfterStop, EveryLineShownAfterTheStopIsInTheFile) {
       "start\n"
       "at 15s cts on\n"
       "end 135s\n";
-  char pattern[] = "/tmp/vantrel_log_run_XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+  support::TempFolder folder;
   runner::RunOptions options;
-  options.disk_dir = folder;
+  options.disk_dir = folder.path();
   options.screen = true;
   const runner::RunResult result = runner::run_scenario(scenario, "stop.scn", options);
   ASSERT_TRUE(result.errors.empty());
-  std::ifstream in(folder + "/VANTREL.LOG", std::ios::binary);
+  std::ifstream in(folder / "VANTREL.LOG", std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  std::filesystem::remove_all(folder);
 
   const std::string kill = "Killing Windows & Power to UPS in 15 seconds";
   const std::vector<std::string> file = split_lines(core_test::without_cr(bytes.str()));

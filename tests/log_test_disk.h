@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "log/log_file.h"
 #include "log/log_view.h"
-#include "core/program.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_pc.h"
+#include "tests/support/temp_folder.h"
 
 namespace log_test {
 
@@ -41,9 +42,8 @@ inline std::vector<std::string> view_lines() {
 class LogDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel_log_test_XXXXXX";
-    folder_ = mkdtemp(pattern);
-    pc_ = std::make_unique<sim::SimPC>(folder_, sim::Programs{});
+    folder_ = std::make_unique<support::TempFolder>();
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), sim::Programs{});
     ASSERT_TRUE(pc_->set_cwd("C:\\"));
     begin_program();
   }
@@ -51,8 +51,7 @@ class LogDisk : public ::testing::Test {
     close_if_open();
     end_program();
     pc_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    folder_.reset();
   }
 
   /// What stop_monitor does to the stream.
@@ -73,7 +72,7 @@ class LogDisk : public ::testing::Test {
   }
   bool file_exists() const { return std::filesystem::exists(pc_->host_path(kLogPath)); }
 
-  std::string folder_;
+  std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp
   std::unique_ptr<sim::SimPC> pc_;
 };
 

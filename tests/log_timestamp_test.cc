@@ -8,6 +8,7 @@
 #include "log/timestamp.h"
 #include "platform/sim/sim_pc.h"
 #include "tests/support/case_name.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -27,17 +28,15 @@ const Moment kMoments[] = {
 class TimestampTest : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(TimestampTest, WeekdayMonthAndTwoDigitFields) {
-  char pattern[] = "/tmp/vantrel_stamp_test_XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+  support::TempFolder folder;
   {
-    sim::SimPC pc(folder, sim::Programs{});
+    sim::SimPC pc(folder.path(), sim::Programs{});
     const Moment& m = GetParam();
     pc.set_clock(m.year, m.month, m.day, m.hour, m.minute, m.second);
     char buffer[kTimestampSize];
     EXPECT_STREQ(timestamp_text(buffer), m.text);
     EXPECT_EQ(std::string(buffer).size(), 25u);
   }
-  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, TimestampTest, ::testing::ValuesIn(kMoments),

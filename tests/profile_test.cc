@@ -8,7 +8,7 @@
 
 #include "platform/common/dos_disk.h"
 #include "platform/sim/sim_disk.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class ProfileTest : public ::testing::Test {
   ProfileTest() : sim(folder / "c"), disk(sim.dos()) {}
 
   void settings(const std::string& text) { ASSERT_TRUE(sim.write_file(kIniPath, text)); }
-  std::string file() { return read_bytes(sim.host_path(kIniPath)); }
+  std::string file() { return support::read_bytes(sim.host_path(kIniPath)); }
   UINT read_int(const char* key, int def) {
     return disk.GetPrivateProfileInt("vantrel", key, def, kIni);
   }
@@ -38,7 +38,7 @@ class ProfileTest : public ::testing::Test {
     return std::string(buffer.c_str());
   }
 
-  TempFolder folder;
+  support::TempFolder folder;
   sim::SimDisk sim;
   DosDisk& disk;
 };

@@ -13,6 +13,8 @@
 #include "core/program.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_pc.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -23,19 +25,16 @@ constexpr const char* kIniPath = "C:\\WINDOWS\\VANTREL.INI";
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel_settings_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    folder_ = made;
-    pc_ = std::make_unique<sim::SimPC>(folder_, sim::Programs{});
+    folder_ = std::make_unique<support::TempFolder>();
+    ASSERT_FALSE(folder_->path().empty());
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), sim::Programs{});
     ASSERT_TRUE(pc_->set_cwd("C:\\WINDOWS"));
     begin_program();
   }
   void TearDown() override {
     end_program();
     pc_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    folder_.reset();
   }
 
   void write_ini(const std::string& bytes) { ASSERT_TRUE(pc_->write_file(kIniPath, bytes)); }
@@ -44,11 +43,7 @@ class SettingsTest : public ::testing::Test {
     std::ifstream in(pc_->host_path(kIniPath), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    std::string text;
-    for (char c : bytes.str())
-      if (c != '\r')
-        text += c;
-    return text;
+    return support::without_cr(bytes.str());
   }
   bool ini_exists() const { return std::filesystem::exists(pc_->host_path(kIniPath)); }
   static std::string cwd() {
@@ -56,7 +51,7 @@ class SettingsTest : public ::testing::Test {
     return dos::getcwd(buffer, sizeof buffer) ? buffer : "(none)";
   }
 
-  std::string folder_;
+  std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp
   std::unique_ptr<sim::SimPC> pc_;
 };
 

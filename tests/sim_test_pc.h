@@ -14,14 +14,12 @@
 
 #include "platform/sim/sim_pc.h"
 #include "platform/win.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/trace_recorder.h"
 
 namespace sim_test {
 
-struct Event {
-  sim::Millis time = 0;
-  std::string text;
-  bool detail = false;
-};
+using Event = support::TraceEvent;
 
 struct Message {
   sim::Millis time = 0;
@@ -30,13 +28,7 @@ struct Message {
   LPARAM lp = 0;
 };
 
-class Recorder : public sim::TraceSink {
- public:
-  void event(sim::Millis time, const std::string& text, bool detail) override {
-    events.push_back({time, text, detail});
-  }
-  std::vector<Event> events;
-};
+using Recorder = support::TraceRecorder;
 
 /// What the test program does: `start` runs once the main window exists, before the message
 /// loop; `on_message` sees every message of the main window first and may answer it.
@@ -50,23 +42,20 @@ struct Script {
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel_sim_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    folder_ = made;
+    folder_ = std::make_unique<support::TempFolder>();
+    ASSERT_FALSE(folder_->path().empty());
     running_ = this;
     make_pc(sim::Programs{&TestWinMain, nullptr, nullptr});
   }
   void TearDown() override {
     pc_.reset();
     running_ = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    folder_.reset();
   }
 
   void make_pc(const sim::Programs& programs) {
     pc_.reset();
-    pc_ = std::make_unique<sim::SimPC>(folder_, programs);
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), programs);
     pc_->set_trace(&trace_);
   }
 
@@ -143,7 +132,7 @@ class SimTest : public ::testing::Test {
   }
 
   inline static SimTest* running_ = nullptr;
-  std::string folder_;
+  std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp
   Recorder trace_;
   std::unique_ptr<sim::SimPC> pc_;
   Script script_;

@@ -10,7 +10,8 @@
 #include "platform/common/dos_disk.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_pc.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ class StreamTest : public ::testing::Test {
  protected:
   StreamTest() : sim(folder / "c"), disk(sim.dos()) { disk.set_observer(&writes); }
 
-  std::string bytes(const std::string& dos_path) { return read_bytes(sim.host_path(dos_path)); }
+  std::string bytes(const std::string& dos_path) {
+    return support::read_bytes(sim.host_path(dos_path));
+  }
 
   /// Every piece fgets gives with a buffer of `size`.
   std::vector<std::string> pieces(dos::FILE* f, int size) {
@@ -37,7 +40,7 @@ class StreamTest : public ::testing::Test {
     return out;
   }
 
-  TempFolder folder;
+  support::TempFolder folder;
   sim::SimDisk sim;
   DosDisk& disk;
   Writes writes;
@@ -124,11 +127,7 @@ std::string filler(size_t size) {
 
 /// What reading `file` gives: the bytes before its first Ctrl-Z, without their CRs.
 std::string text_of(const std::string& file) {
-  std::string text;
-  for (char c : file.substr(0, file.find('\x1A')))
-    if (c != '\r')
-      text += c;
-  return text;
+  return support::without_cr(std::string_view(file).substr(0, file.find('\x1A')));
 }
 
 struct RefillCase {
@@ -378,7 +377,7 @@ class Events : public sim::TraceSink {
 };
 
 TEST(SimLogTrace, EachWriteToTheLogFileIsTraced) {
-  TempFolder folder;
+  support::TempFolder folder;
   sim::Programs programs;
   programs.log_name = "VANTREL.LOG";
   sim::SimPC pc(folder / "c", programs);
@@ -400,7 +399,7 @@ TEST(SimLogTrace, EachWriteToTheLogFileIsTraced) {
       logs.push_back(e);
   EXPECT_EQ(logs,
             (std::vector<std::string>{"log \"LED is now RED\\n\"", "log \"100% \\\"quoted\\\"\""}));
-  EXPECT_EQ(read_bytes(pc.host_path("C:\\VANTREL\\VANTREL.LOG")),
+  EXPECT_EQ(support::read_bytes(pc.host_path("C:\\VANTREL\\VANTREL.LOG")),
             "LED is now RED\r\n100% \"quoted\"");
 }
 

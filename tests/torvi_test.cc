@@ -10,32 +10,22 @@
 
 #include "platform/sim/sim_context.h"
 #include "platform/sim/sim_pc.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/trace_recorder.h"
 
 namespace {
 
-struct Event {
-  sim::Millis time;
-  std::string text;
-};
-
-class Recorder : public sim::TraceSink {
- public:
-  void event(sim::Millis time, const std::string& text, bool detail) override {
-    if (!detail)
-      events.push_back({time, text});
-  }
-  std::vector<Event> events;
-};
+using Event = support::TraceEvent;
 
 class TorviTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
+    folder_ = std::make_unique<support::TempFolder>();
+    ASSERT_FALSE(folder_->path().empty());
     sim::Programs programs;
     programs.torvi = torvi_main;
     programs.torvi_name = "TORVI.EXE";
-    pc_ = std::make_unique<sim::SimPC>(::testing::TempDir() + "torvi_" + name, programs);
+    pc_ = std::make_unique<sim::SimPC>(folder_->path(), programs);
     pc_->set_trace(&trace_);
   }
 
@@ -68,7 +58,8 @@ class TorviTest : public ::testing::Test {
     return -1;
   }
 
-  Recorder trace_;
+  std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp
+  support::TraceRecorder trace_{support::TraceRecorder::Keep::Plain};
   std::unique_ptr<sim::SimPC> pc_;
 };
 

@@ -8,19 +8,19 @@
 
 #include "platform/win.h"
 #include "tests/contract/world.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace contract {
 namespace {
 
-std::unique_ptr<TempFolder>& folder() {
-  static std::unique_ptr<TempFolder> f;
+std::unique_ptr<support::TempFolder>& folder() {
+  static std::unique_ptr<support::TempFolder> f;
   return f;
 }
 
 class HostWorldListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
-    folder() = std::make_unique<TempFolder>();
+    folder() = std::make_unique<support::TempFolder>();
   }
   void OnTestEnd(const ::testing::TestInfo&) override { folder().reset(); }
 };
@@ -63,7 +63,7 @@ std::string scratch_path(const std::string& name) {
 }
 
 std::string scratch_bytes(const std::string& name) {
-  return read_bytes(*folder() / name);
+  return support::read_bytes(*folder() / name);
 }
 
 }  // namespace contract

@@ -7,7 +7,7 @@
 
 #include "platform/sim/sim_pc.h"
 #include "tests/contract/world.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace contract {
 namespace {
@@ -27,11 +27,11 @@ std::filesystem::path& disk_folder() {
 
 class SimWorldListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
-    folder_ = std::make_unique<TempFolder>();
+    folder_ = std::make_unique<support::TempFolder>();
     disk_folder() = folder_->path();
   }
   void OnTestEnd(const ::testing::TestInfo&) override { folder_.reset(); }
-  std::unique_ptr<TempFolder> folder_;
+  std::unique_ptr<support::TempFolder> folder_;
 };
 
 const bool listener_added = [] {
@@ -55,7 +55,7 @@ std::string scratch_path(const std::string& name) {
 }
 
 std::string scratch_bytes(const std::string& name) {
-  return read_bytes((disk_folder() / name).string());
+  return support::read_bytes((disk_folder() / name).string());
 }
 
 }  // namespace contract

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/common/disk_report.h"
+#include "tests/support/temp_folder.h"
 
 namespace host_test {
 
@@ -21,16 +22,7 @@ class Reports : public DiskReporter {
 };
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = support::TempFolder;
 
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);

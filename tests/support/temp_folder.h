@@ -1,4 +1,5 @@
-// A fresh host folder for one test, removed with everything in it afterwards.
+// A fresh host folder for one test, removed with everything in it afterwards, and the bytes of
+// a host file written and read whole.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +8,10 @@
 #include <sstream>
 #include <string>
 
+namespace support {
+
+/// A fresh folder under the system's temporary folder (TMPDIR or /tmp); its path is empty when
+/// none could be made.
 class TempFolder {
  public:
   TempFolder() {
@@ -41,3 +46,5 @@ inline std::string read_bytes(const std::string& host_path) {
   text << in.rdbuf();
   return text.str();
 }
+
+}  // namespace support
