@@ -10,9 +10,9 @@
 
 namespace runner {
 
-/// What one statement asks of the simulated PC.
+/// Which statement a line is. Its word, where it may stand, how it is read and what it does
+/// are its row of the statement table (runner/scenario_statements.h).
 enum class Verb {
-  // Set-up only.
   Clock,
   Cwd,
   Ini,
@@ -23,7 +23,6 @@ enum class Verb {
   Program,
   ExitWindows,
   Metrics,
-  // Set-up, or an action of the timeline.
   Window,
   File,
   Dir,
@@ -31,7 +30,6 @@ enum class Verb {
   Disk,        ///< number: bytes the programs may still write, 0 full, -1 no limit
   Unreadable,  ///< name: the file that can no longer be opened
   Folder,      ///< name: the file that an empty folder replaces
-  // Actions of the timeline only.
   Cts,
   Mains,
   Text,
@@ -51,11 +49,14 @@ enum class Verb {
   EndSession,
 };
 
+struct StatementKind;
+
 struct Statement {
   int line = 0;
   Verb verb = Verb::Clock;
-  int64_t time = 0;     ///< for timeline actions: when it runs (ms)
-  std::string name;     ///< a path, a window id, a program name or an ini key
+  const StatementKind* kind = nullptr;  ///< its row of the statement table
+  int64_t time = 0;                     ///< for timeline actions: when it runs (ms)
+  std::string name;                     ///< a path, a window id, a program name or an ini key
   std::string text;     ///< file bytes, window text, menu item, ini value, attribute, get|set
   int64_t number = 0;   ///< a count, a size, a code, a port number; the width for resize
   int64_t number2 = 0;  ///< the height for resize

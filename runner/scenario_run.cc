@@ -14,6 +14,7 @@
 #include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "runner/scenario.h"
+#include "runner/scenario_statements.h"
 #include "runner/svg_timeline.h"
 #include "runner/trace_recorder.h"
 
@@ -74,147 +75,33 @@ std::string where(const std::string& file_name, const Statement& s) {
   return file_name + ":" + std::to_string(s.line) + ": ";
 }
 
-/// The set-up statements that are not disk changes; true when the PC took it.
-bool apply_setting(sim::SimPC& pc, const Statement& s) {
-  switch (s.verb) {
-    case Verb::Clock:
-      pc.set_clock(s.clock[0], s.clock[1], s.clock[2], s.clock[3], s.clock[4], s.clock[5]);
-      return true;
-    case Verb::Cwd:
-      return pc.set_cwd(s.name);
-    case Verb::Port:
-      pc.set_port(static_cast<int>(s.number),
-                  s.on ? sim::PortAvailability::Busy : sim::PortAvailability::Absent);
-      return true;
-    case Verb::TimerFail:
-      pc.fail_set_timer(static_cast<int>(s.number));
-      return true;
-    case Verb::KillTimerFail:
-      pc.fail_kill_timer(static_cast<int>(s.number));
-      return true;
-    case Verb::PlacementFail:
-      pc.fail_placement(s.text == "get" ? sim::SimPC::PlacementCall::Get
-                                        : sim::SimPC::PlacementCall::Set);
-      return true;
-    case Verb::Program:
-      pc.declare_program(s.name, static_cast<int>(s.number));
-      return true;
-    case Verb::ExitWindows:
-      pc.set_exit_windows_ok(s.on);
-      return true;
-    case Verb::Metrics:
-      pc.set_metrics(s.metrics);
-      return true;
-    default:
-      return false;
-  }
-}
-
-/// A statement that may also be a timeline action; `error` says why the PC refused it.
-bool apply_action(sim::SimPC& pc, TraceRecorder& recorder, const Statement& s, std::string* error) {
-  switch (s.verb) {
-    case Verb::Window:
-      return pc.add_window(s.window, error);
-    case Verb::File:
-      return pc.write_file(s.name, s.text);
-    case Verb::Append:
-      return pc.append_file(s.name, s.text);
-    case Verb::Dir:
-      return pc.make_dir(s.name);
-    case Verb::Attrib:
-      return pc.set_attrib(s.name, s.text);
-    case Verb::Delete:
-      return pc.delete_file(s.name);
-    case Verb::Size:
-      return pc.set_size(s.name, s.number);
-    case Verb::Disk:
-      pc.set_disk_room(s.number);
-      return true;
-    case Verb::Unreadable:
-      if (pc.make_unopenable(s.name))
-        return true;
-      *error = "there is no file " + s.name;
-      return false;
-    case Verb::Folder:
-      return pc.replace_by_folder(s.name);
-    case Verb::Text:
-      return pc.set_window_text(s.name, s.text);
-    case Verb::Destroy:
-      return pc.destroy_window(s.name);
-    case Verb::Menu:
-      return pc.set_window_menu(s.name, s.text);
-    case Verb::Cts:
-      pc.set_cts(s.on);
-      recorder.note_cts(pc.now(), pc.cts());
-      return true;
-    case Verb::Mains:
-      pc.set_mains(s.on);
-      recorder.note_cts(pc.now(), pc.cts());
-      return true;
-    case Verb::UserClose:
-      pc.user_close();
-      return true;
-    case Verb::UserMinimize:
-      pc.user_minimize();
-      return true;
-    case Verb::UserRestore:
-      pc.user_restore();
-      return true;
-    case Verb::UserMaximize:
-      pc.user_maximize();
-      return true;
-    case Verb::UserAbout:
-      pc.user_about();
-      return true;
-    case Verb::UserOk:
-      if (pc.user_ok())
-        return true;
-      *error = "no box or dialog is up";
-      return false;
-    case Verb::UserResize:
-      pc.user_resize(static_cast<int>(s.number), static_cast<int>(s.number2));
-      return true;
-    case Verb::UserScroll:
-      pc.user_scroll(static_cast<int>(s.number));
-      return true;
-    case Verb::EndSession:
-      pc.user_endsession();
-      return true;
-    default:
-      return apply_setting(pc, s);
-  }
+/// Does `s` on the PC as its row of the statement table says; `error` says why the PC refused.
+bool apply(sim::SimPC& pc, TraceRecorder& recorder, const Statement& s, std::string* error) {
+  return s.kind->apply(pc, recorder, s, error);
 }
 
 /// The [vantrel] section that the `ini` statements make, or nothing when there are none.
 std::string ini_text(const Scenario& scenario) {
   std::string text;
   for (const Statement& s : scenario.setup) {
-    if (s.verb == Verb::Ini)
+    if (s.kind->setup == SetupStep::IniLine)
       text += s.name + "=" + s.text + "\r\n";
   }
   return text.empty() ? text : "[vantrel]\r\n" + text;
 }
 
-/// The disk faults of the set-up come after its files, the INI included, so that they can
-/// act on them.
-bool is_fault(const Statement& s) {
-  return s.verb == Verb::Disk || s.verb == Verb::Unreadable || s.verb == Verb::Folder;
-}
-
 /// Applies the set-up; false with the errors added when the PC refuses a statement.
 bool set_up(sim::SimPC& pc, TraceRecorder& recorder, const Scenario& scenario,
             const std::string& file_name, RunResult* result) {
-  auto apply = [&](const Statement& s) {
-    std::string error;
-    if (!apply_action(pc, recorder, s, &error)) {
-      result->errors.push_back(where(file_name, s) +
-                               (error.empty() ? "the simulated PC refused this" : error));
+  auto apply_step = [&](SetupStep step) {
+    for (const Statement& s : scenario.setup) {
+      std::string error;
+      if (s.kind->setup == step && !apply(pc, recorder, s, &error))
+        result->errors.push_back(where(file_name, s) +
+                                 (error.empty() ? "the simulated PC refused this" : error));
     }
   };
-  for (const Statement& s : scenario.setup) {
-    if (s.verb != Verb::Ini && !is_fault(s))
-      apply(s);
-  }
+  apply_step(SetupStep::InOrder);
   // The working directory is looked at once every set-up statement has made its folders.
   for (const Statement& s : scenario.setup) {
     std::error_code ec;
@@ -226,10 +113,7 @@ bool set_up(sim::SimPC& pc, TraceRecorder& recorder, const Scenario& scenario,
   if (!ini.empty() && !pc.write_file(kIniPath, ini))
     result->errors.push_back(file_name + ":" + std::to_string(scenario.start_line) +
                              ": cannot write " + kIniPath);
-  for (const Statement& s : scenario.setup) {
-    if (is_fault(s))
-      apply(s);
-  }
+  apply_step(SetupStep::AfterIni);
   return result->errors.empty();
 }
 
@@ -238,7 +122,7 @@ void schedule_timeline(sim::SimPC& pc, TraceRecorder& recorder, const Scenario& 
   for (const Statement& s : scenario.timeline) {
     pc.at(s.time, [&pc, &recorder, s, file_name, result] {
       std::string error;
-      if (!apply_action(pc, recorder, s, &error))
+      if (!apply(pc, recorder, s, &error))
         result->warnings.push_back(where(file_name, s) + "warning: at " + std::to_string(pc.now()) +
                                    " ms: " + (error.empty() ? "not done" : error));
     });
