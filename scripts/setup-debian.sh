@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy libgtest-dev
 packages+=(nut-client)  # upsc and upsmon: the real clients of the UPS server's tests
 # The desktop tests: Xlib and other programs' windows.
 packages+=(libx11-dev x11-apps xterm)
+# The Windows programs: the cross compiler and Wine for their tests (scripts/win32-test.sh).
+packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 # "demo": only what scripts/demo.sh needs to build and run the simulator.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++)

@@ -1,0 +1,196 @@
+// Windows itself behind win32::System, and the process's choice of system.
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+
+#include "platform/win32/win32_serial.h"
+
+namespace win32 {
+
+namespace {
+
+// A port's wait for its next event: the OVERLAPPED must stay in place while it is under way.
+struct PortWait {
+  OVERLAPPED overlapped{};
+  DWORD events = 0;
+};
+
+class RealSystem : public System {
+ public:
+  void* open_port(const char* path) override {
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+      return nullptr;
+    PortWait& wait = waits_[handle];
+    wait.overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return handle;
+  }
+
+  bool close_port(void* port) override {
+    CancelIo(port);
+    auto found = waits_.find(port);
+    if (found != waits_.end()) {
+      DWORD ignored = 0;
+      GetOverlappedResult(port, &found->second.overlapped, &ignored, TRUE);
+      if (found->second.overlapped.hEvent)
+        CloseHandle(found->second.overlapped.hEvent);
+      waits_.erase(found);
+    }
+    return CloseHandle(port) != 0;
+  }
+
+  bool set_comm_state(void* port, const LineSettings& settings) override {
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb))
+      return false;
+    dcb.BaudRate = settings.baud;
+    dcb.ByteSize = static_cast<BYTE>(settings.byte_size);
+    dcb.Parity = static_cast<BYTE>(settings.parity);
+    dcb.StopBits = static_cast<BYTE>(settings.stop_bits);
+    dcb.fBinary = TRUE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    return SetCommState(port, &dcb) != 0;
+  }
+
+  bool escape_comm_function(void* port, unsigned long function) override {
+    return EscapeCommFunction(port, function) != 0;
+  }
+
+  bool get_comm_modem_status(void* port, unsigned long* status) override {
+    DWORD bits = 0;
+    if (!GetCommModemStatus(port, &bits))
+      return false;
+    *status = bits;
+    return true;
+  }
+
+  bool set_comm_mask(void* port, unsigned long mask) override {
+    return SetCommMask(port, mask) != 0;
+  }
+
+  WaitState wait_comm_event(void* port, unsigned long* events) override {
+    PortWait* wait = wait_of(port);
+    if (!wait || !wait->overlapped.hEvent)
+      return WaitState::Failed;
+    ResetEvent(wait->overlapped.hEvent);
+    wait->events = 0;
+    if (WaitCommEvent(port, &wait->events, &wait->overlapped)) {
+      *events = wait->events;
+      return WaitState::Fired;
+    }
+    return GetLastError() == ERROR_IO_PENDING ? WaitState::Pending : WaitState::Failed;
+  }
+
+  WaitState poll_comm_event(void* port, unsigned long* events) override {
+    PortWait* wait = wait_of(port);
+    if (!wait)
+      return WaitState::Failed;
+    DWORD ignored = 0;
+    if (GetOverlappedResult(port, &wait->overlapped, &ignored, FALSE)) {
+      *events = wait->events;
+      return WaitState::Fired;
+    }
+    return GetLastError() == ERROR_IO_INCOMPLETE ? WaitState::Pending : WaitState::Failed;
+  }
+
+  unsigned long clear_comm_error(void* port) override {
+    DWORD errors = 0;
+    ClearCommError(port, &errors, nullptr);
+    return errors;
+  }
+
+  unsigned long last_error() override { return GetLastError(); }
+
+  void write_console(bool error, const char* text) override {
+    if (!text)
+      return;
+    HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+      return;
+    DWORD left = static_cast<DWORD>(std::strlen(text));
+    while (left > 0) {
+      DWORD written = 0;
+      if (!WriteFile(out, text, left, &written, nullptr) || written == 0)
+        return;
+      text += written;
+      left -= written;
+    }
+  }
+
+  void sleep_ms(unsigned long milliseconds) override { Sleep(milliseconds); }
+
+  bool file_exists(const std::string& path) override {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  std::string environment(const char* name) override {
+    char value[1024];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+  }
+
+  int run_and_wait(const std::string& path, const std::string& command_line) override {
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    std::string line = command_line;
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process))
+      return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+  }
+
+  [[noreturn]] void exit_process(int status) override { ExitProcess(static_cast<UINT>(status)); }
+
+ private:
+  PortWait* wait_of(void* port) {
+    auto found = waits_.find(port);
+    return found == waits_.end() ? nullptr : &found->second;
+  }
+
+  std::map<void*, PortWait> waits_;
+};
+
+System*& system_in_use() {
+  static System* in_use = nullptr;
+  return in_use;
+}
+
+}  // namespace
+
+System& real_system() {
+  static RealSystem system;
+  return system;
+}
+
+System& system() {
+  System* in_use = system_in_use();
+  return in_use ? *in_use : real_system();
+}
+
+void use_system(System* sys) {
+  reset_serial_ports();
+  system_in_use() = sys;
+}
+
+}  // namespace win32

@@ -1,0 +1,76 @@
+// Starting a program with pipes for its standard output and error (process_run.h).
+#include "tests/win32/process_run.h"
+
+#include <windows.h>
+
+#include <thread>
+
+namespace win32_test {
+
+namespace {
+
+struct Pipe {
+  HANDLE read = nullptr, write = nullptr;
+};
+
+bool make_pipe(Pipe& pipe) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(&pipe.read, &pipe.write, &inherit, 0))
+    return false;
+  return SetHandleInformation(pipe.read, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+void drain(HANDLE from, std::string* into) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
+}
+
+}  // namespace
+
+std::string program_folder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  size_t cut = folder.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+}
+
+Ran run_program(const std::string& command_line, const std::string& folder, int seconds) {
+  Ran ran;
+  Pipe out, err;
+  if (!make_pipe(out) || !make_pipe(err))
+    return ran;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out.write;
+  startup.hStdError = err.write;
+  PROCESS_INFORMATION process{};
+  std::string line = command_line;
+  ran.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               folder.empty() ? nullptr : folder.c_str(), &startup, &process) != 0;
+  CloseHandle(out.write);
+  CloseHandle(err.write);
+  if (ran.started) {
+    std::thread out_reader(drain, out.read, &ran.out);
+    std::thread err_reader(drain, err.read, &ran.err);
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(seconds) * 1000) !=
+        WAIT_OBJECT_0) {
+      ran.timed_out = true;
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    out_reader.join();
+    err_reader.join();
+    GetExitCodeProcess(process.hProcess, &ran.status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out.read);
+  CloseHandle(err.read);
+  return ran;
+}
+
+}  // namespace win32_test
