@@ -160,6 +160,23 @@ class RealSystem : public System {
     return static_cast<int>(code);
   }
 
+  bool shut_down(const std::string& message, unsigned long seconds) override {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+      TOKEN_PRIVILEGES privileges;
+      std::memset(&privileges, 0, sizeof privileges);
+      privileges.PrivilegeCount = 1;
+      privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+      if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+      CloseHandle(token);
+    }
+    std::string text = message;
+    return InitiateSystemShutdownExA(nullptr, text.data(), seconds, FALSE, FALSE,
+                                     SHTDN_REASON_MAJOR_POWER | SHTDN_REASON_MINOR_ENVIRONMENT |
+                                         SHTDN_REASON_FLAG_PLANNED) != 0;
+  }
+
   [[noreturn]] void exit_process(int status) override { ExitProcess(static_cast<UINT>(status)); }
 
  private:

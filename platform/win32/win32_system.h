@@ -75,6 +75,10 @@ class System {
   /// CreateProcessA of `path` with `command_line`, the same environment and console; waits for
   /// it and gives its exit code, or -1 when it cannot be started.
   virtual int run_and_wait(const std::string& path, const std::string& command_line) = 0;
+  /// Ends the Windows session and switches the PC off: InitiateSystemShutdownExA (with the
+  /// shutdown right enabled) after `seconds` of warning with `message`, applications asked
+  /// and not forced, reason: power failure, planned. False when Windows refuses.
+  virtual bool shut_down(const std::string& message, unsigned long seconds) = 0;
   /// ExitProcess.
   [[noreturn]] virtual void exit_process(int status) = 0;
 };

@@ -165,6 +165,11 @@ class FakeWindows : public win32::System {
     calls.push_back("run " + path + " " + command_line);
     return run_status;
   }
+  bool shut_down(const std::string& message, unsigned long seconds) override {
+    calls.push_back("shut-down " + std::to_string(seconds) + " " + message);
+    return shut_down_agrees;
+  }
+  bool shut_down_agrees = false;
   [[noreturn]] void exit_process(int status) override {
     calls.push_back("exit " + std::to_string(status));
     throw Exited{status};
