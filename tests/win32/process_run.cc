@@ -73,4 +73,74 @@ Ran run_program(const std::string& command_line, const std::string& folder, int 
   return ran;
 }
 
+Started::Started(const std::string& command_line) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = command_line;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    id_ = process.dwProcessId;
+  }
+}
+
+Started::~Started() {
+  if (!process_)
+    return;
+  if (running()) {
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 10000);
+  }
+  CloseHandle(process_);
+}
+
+bool Started::running() const {
+  return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+long Started::wait(int seconds) {
+  if (!process_ ||
+      WaitForSingleObject(process_, static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0)
+    return -1;
+  DWORD status = 0;
+  GetExitCodeProcess(process_, &status);
+  return static_cast<long>(status);
+}
+
+namespace {
+struct Wanted {
+  unsigned long id;
+  const char* class_name;
+  const char* title;
+  HWND found;
+};
+BOOL CALLBACK match(HWND hwnd, LPARAM lp) {
+  auto* wanted = reinterpret_cast<Wanted*>(lp);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  char cls[64] = "", title[256] = "";
+  GetClassNameA(hwnd, cls, sizeof cls);
+  GetWindowTextA(hwnd, title, sizeof title);
+  if (process == wanted->id && lstrcmpiA(cls, wanted->class_name) == 0 &&
+      std::string(title) == wanted->title) {
+    wanted->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+void* wait_for_window(unsigned long id, const char* class_name, const char* title, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    Wanted wanted{id, class_name, title, nullptr};
+    EnumWindows(match, reinterpret_cast<LPARAM>(&wanted));
+    if (wanted.found)
+      return wanted.found;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
 }  // namespace win32_test
