@@ -9,7 +9,8 @@
 # ours starts (its device manager makes them once per boot, and the prefix stays booted,
 # with a persistent wineserver, until the tests end). The tests' X display is an Xvfb that
 # this script starts (VANTREL_WINE_DISPLAY chooses its number, otherwise Xvfb takes a free
-# one). Everything started here is ended here: the wineserver of the prefix with
+# one). VANTREL_WIN32_SLOW=1 adds the two-minute test of a whole shutdown, run alone after
+# the others. Everything started here is ended here: the wineserver of the prefix with
 # wineserver -k, the Xvfb by its pid.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,7 +64,12 @@ remove_com_links() {
   find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' -exec rm -f {} +
 }
 remove_com_links
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 && status=0 || status=$?
+# The slow shutdown test asks every window of the session to close: alone, and only when asked.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 -E Slow && status=0 ||
+  status=$?
+if [ "${VANTREL_WIN32_SLOW:-}" = 1 ] && [ "$status" = 0 ]; then
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -R Slow || status=$?
+fi
 if find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' | grep -q .; then
   echo "win32-test: a COM link came back during the run" >&2
   status=1
