@@ -1,4 +1,5 @@
-// A host folder read with getdents64 into kept buffers: opendir would take heap on each call.
+// A host folder read with getdents64 into kept buffers (opendir would take heap on each call),
+// and the stamps of its changes in nanoseconds.
 #include "platform/common/host_listing.h"
 
 #include <dirent.h>
@@ -68,30 +69,14 @@ void HostListing::read(const char* host_dir) {
   std::sort(names_.begin(), names_.end());
 }
 
-HostListing& ListingCache::listing(const std::string& host_dir, const struct stat& st) {
-  const int64_t changed = changed_ns(st);
-  Slot* slot = &slots_[0];
-  for (Slot& s : slots_) {
-    if (s.dir == host_dir) {
-      slot = &s;
-      break;
-    }
-    if (s.used < slot->used)
-      slot = &s;
-  }
-  slot->used = ++uses_;
-  if (slot->dir == host_dir && slot->device == st.st_dev && slot->inode == st.st_ino &&
-      slot->changed_ns == changed && changed < slot->trusted_ns)
-    return slot->entries;
+FolderStamp folder_stamp(const struct stat& st) {
+  return FolderStamp{changed_ns(st), stamp_margin(st)};
+}
+
+int64_t clock_now_ns() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  slot->entries.read(host_dir.c_str());
-  slot->dir = host_dir;
-  slot->device = st.st_dev;
-  slot->inode = st.st_ino;
-  slot->changed_ns = changed;
-  slot->trusted_ns = nanoseconds(now) - stamp_margin(st);
-  return slot->entries;
+  return nanoseconds(now);
 }
 
 }  // namespace disk_parts

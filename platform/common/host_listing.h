@@ -43,6 +43,17 @@ class HostListing {
   bool shorts_made_ = false;
 };
 
+/// When a folder last changed (the later of its modification and change times, in nanoseconds
+/// since 1970) and how long after that a listing must have been read to be trusted: longer
+/// than the coarseness of the file system's stamps. Each backend gives it for its own stat.
+struct FolderStamp {
+  int64_t changed_ns = 0;
+  int64_t margin_ns = 0;
+};
+FolderStamp folder_stamp(const struct stat& st);
+/// The time now, in nanoseconds since 1970.
+int64_t clock_now_ns();
+
 /// The listings of the last few folders looked into, each kept while the folder's change time
 /// and identity stay as they were when it was read. A listing read within a moment of its
 /// folder's last change is read again next time: a file system stamps changes with a coarse

@@ -1,4 +1,5 @@
-// The 8.3 names of a folder's entries, as the listing gives them out.
+// The 8.3 names of a folder's entries, as the listing gives them out, and the cache of the
+// last folders' listings.
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +56,31 @@ std::string_view HostListing::short_name(size_t i) {
     shorts_made_ = true;
   }
   return shorts_[i].data();
+}
+
+HostListing& ListingCache::listing(const std::string& host_dir, const struct stat& st) {
+  const FolderStamp stamp = folder_stamp(st);
+  Slot* slot = &slots_[0];
+  for (Slot& s : slots_) {
+    if (s.dir == host_dir) {
+      slot = &s;
+      break;
+    }
+    if (s.used < slot->used)
+      slot = &s;
+  }
+  slot->used = ++uses_;
+  if (slot->dir == host_dir && slot->device == st.st_dev && slot->inode == st.st_ino &&
+      slot->changed_ns == stamp.changed_ns && stamp.changed_ns < slot->trusted_ns)
+    return slot->entries;
+  const int64_t read_at = clock_now_ns();
+  slot->entries.read(host_dir.c_str());
+  slot->dir = host_dir;
+  slot->device = st.st_dev;
+  slot->inode = st.st_ino;
+  slot->changed_ns = stamp.changed_ns;
+  slot->trusted_ns = read_at - stamp.margin_ns;
+  return slot->entries;
 }
 
 }  // namespace disk_parts

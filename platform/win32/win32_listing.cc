@@ -1,6 +1,6 @@
 // A host folder's names on Windows, read with FindFirstFile and FindNextFile into the listing's
 // kept buffers (the short names are the disk's own 8.3 forms, not the file system's), and the
-// cache of the last folders' listings, by the folder's times in whole seconds.
+// stamps of a folder's changes, which the run-time library gives in whole seconds.
 #include <windows.h>
 
 #include <algorithm>
@@ -62,29 +62,12 @@ int64_t now_ns() {
 
 }  // namespace
 
-HostListing& ListingCache::listing(const std::string& host_dir, const struct stat& st) {
-  const int64_t changed = changed_ns(st);
-  Slot* slot = &slots_[0];
-  for (Slot& s : slots_) {
-    if (s.dir == host_dir) {
-      slot = &s;
-      break;
-    }
-    if (s.used < slot->used)
-      slot = &s;
-  }
-  slot->used = ++uses_;
-  if (slot->dir == host_dir && slot->device == st.st_dev && slot->inode == st.st_ino &&
-      slot->changed_ns == changed && changed < slot->trusted_ns)
-    return slot->entries;
-  int64_t read_at = now_ns();
-  slot->entries.read(host_dir.c_str());
-  slot->dir = host_dir;
-  slot->device = st.st_dev;
-  slot->inode = st.st_ino;
-  slot->changed_ns = changed;
-  slot->trusted_ns = read_at - kMarginNs;
-  return slot->entries;
+FolderStamp folder_stamp(const struct stat& st) {
+  return FolderStamp{changed_ns(st), kMarginNs};
+}
+
+int64_t clock_now_ns() {
+  return now_ns();
 }
 
 }  // namespace disk_parts

@@ -5,87 +5,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/win32/process_run.h"
+#include "tests/win32/test_machine.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using win32_test::program_folder;
+using win32_test::program;
+using win32_test::read_text;
 using win32_test::Started;
+using win32_test::TestMachine;
 using win32_test::wait_for_window;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string program(const std::string& name) {
-  return "\"" + program_folder() + name + "\"";
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-/// A Windows directory and a working directory of one test, with the monitor's settings and
-/// the fake port's record; the environment names them while the test runs.
-class Machine {
- public:
-  explicit Machine(const std::string& settings) {
-    root_ = fs::temp_directory_path() / ("vantrel-fax-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(root_ / "windows");
-    fs::create_directories(root_ / "work");
-    std::ofstream ini(root_ / "windows" / "VANTREL.INI", std::ios::binary);
-    ini << "[vantrel]\r\nDirectory=" << (root_ / "work").string() << "\r\n" << settings;
-    ini.close();
-    SetEnvironmentVariableA("VANTREL_WINDIR", (root_ / "windows").string().c_str());
-    SetEnvironmentVariableA("VANTREL_FAKE_RECORD", record().string().c_str());
-  }
-  ~Machine() {
-    SetEnvironmentVariableA("VANTREL_WINDIR", nullptr);
-    SetEnvironmentVariableA("VANTREL_FAKE_RECORD", nullptr);
-    SetEnvironmentVariableA("VANTREL_FAKE_CTS", nullptr);
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  fs::path log() const { return root_ / "work" / "VANTREL.LOG"; }
-  fs::path record() const { return root_ / "lines.txt"; }
-
-  /// Waits `seconds` at most until the log holds `part` past its first `offset` bytes.
-  bool log_after(size_t offset, const std::string& part, int seconds) const {
-    for (int i = 0; i < seconds * 10; ++i) {
-      std::string text = read_text(log());
-      if (text.size() > offset && text.find(part, offset) != std::string::npos)
-        return true;
-      Sleep(100);
-    }
-    return false;
-  }
-  /// Waits `seconds` at most until the log holds `part` `times` times.
-  bool log_has(const std::string& part, size_t times, int seconds) const {
-    for (int i = 0; i < seconds * 10; ++i) {
-      if (count_of(read_text(log()), part) >= times)
-        return true;
-      Sleep(100);
-    }
-    return false;
-  }
-
- private:
-  fs::path root_;
-};
 
 // What Wine gives of another process's windows: titles and child texts always, the menu bar's
 // handle; the items of another process's menu only where Windows itself would give them.
@@ -110,7 +42,7 @@ TEST(FaxProgram, ItsWindowsReadFromAnotherProcess) {
 // About 30 seconds: the start-up blink, then the steady light of an armed receive manager,
 // red once it is idle, and the blink of a call.
 TEST(FaxProgram, TheLightFollowsTheReceiveManager) {
-  Machine machine(
+  TestMachine machine(
       "Comport=2\r\nWindowsIO=1\r\nVerbose=1\r\nMessageFunction=1\r\nUPSFunction=0\r\n");
   Started fax(program("fax_program.exe") + " \"BitFax Receive Manager\"");
   HWND window =
@@ -144,7 +76,7 @@ TEST(FaxProgramSlow, AWholeShutdownClosesOneWindowAndEndsTheStubbornOne) {
   const char* wanted = std::getenv("VANTREL_WIN32_SLOW");
   if (!wanted || std::string(wanted) != "1")
     GTEST_SKIP() << "set VANTREL_WIN32_SLOW=1 to run it";
-  Machine machine(
+  TestMachine machine(
       "Comport=2\r\nWindowsIO=1\r\nMessageFunction=0\r\nUPSFunction=1\r\n"
       "UPSShutdowntime=0\r\nUPSProgram=no-such-program.exe\r\n");
   SetEnvironmentVariableA("VANTREL_FAKE_CTS", "1");
@@ -153,7 +85,7 @@ TEST(FaxProgramSlow, AWholeShutdownClosesOneWindowAndEndsTheStubbornOne) {
   ASSERT_NE(wait_for_window(viewer.id(), "FaxTestWindow", "View Fax", 30), nullptr);
   ASSERT_NE(wait_for_window(stubborn.id(), "FaxTestWindow", "BitFax Receive Manager", 30), nullptr);
   Started monitor(program("monitor_on_fake_port.exe"));
-  ASSERT_TRUE(machine.log_has("Killing Windows & Power to UPS in 15 seconds", 1, 150))
+  ASSERT_TRUE(machine.log_after(0, "Killing Windows & Power to UPS in 15 seconds", 150))
       << read_text(machine.log());
   std::string log = read_text(machine.log());
   EXPECT_NE(log.find("Failed to execute no-such-program.exe"), std::string::npos) << log;

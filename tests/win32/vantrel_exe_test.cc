@@ -4,61 +4,22 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/win32/process_run.h"
+#include "tests/win32/test_machine.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using win32_test::program_folder;
+using win32_test::program;
+using win32_test::read_text;
 using win32_test::Started;
+using win32_test::TestMachine;
 using win32_test::wait_for_window;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// A Windows directory with VANTREL.INI and a working directory for the log, for one test;
-/// VANTREL_WINDIR names it while the test runs.
-class Machine {
- public:
-  explicit Machine(const std::string& settings) {
-    root_ = fs::temp_directory_path() / ("vantrel-exe-" + std::to_string(GetCurrentProcessId()) +
-                                         "-" + std::to_string(count_++));
-    fs::create_directories(root_ / "windows");
-    fs::create_directories(root_ / "work");
-    std::ofstream ini(root_ / "windows" / "VANTREL.INI", std::ios::binary);
-    ini << "[vantrel]\r\nDirectory=" << work().string() << "\r\n" << settings;
-    ini.close();
-    SetEnvironmentVariableA("VANTREL_WINDIR", (root_ / "windows").string().c_str());
-  }
-  ~Machine() {
-    SetEnvironmentVariableA("VANTREL_WINDIR", nullptr);
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  fs::path work() const { return root_ / "work"; }
-  fs::path ini() const { return root_ / "windows" / "VANTREL.INI"; }
-
- private:
-  static inline int count_ = 0;
-  fs::path root_;
-};
-
-std::string quoted(const std::string& name) {
-  return "\"" + program_folder() + name + "\"";
-}
-
 TEST(VantrelExe, OnAFakePortItShowsItsWindowLogsItsStartAndEndsWhenClosed) {
-  Machine machine("Comport=2\r\nWindowsIO=1\r\nUPSFunction=1\r\n");
-  Started monitor(quoted("monitor_on_fake_port.exe"));
+  TestMachine machine("Comport=2\r\nWindowsIO=1\r\nUPSFunction=1\r\n");
+  Started monitor(program("monitor_on_fake_port.exe"));
   ASSERT_TRUE(monitor.running());
   HWND main = static_cast<HWND>(wait_for_window(monitor.id(), "MainWindow", "Vantrel", 30));
   ASSERT_NE(main, nullptr) << "no main window";
@@ -82,8 +43,8 @@ TEST(VantrelExe, OnAFakePortItShowsItsWindowLogsItsStartAndEndsWhenClosed) {
 }
 
 TEST(VantrelExe, APortThatIsNotThereGivesTheFatalErrorBoxAndStatusZero) {
-  Machine machine("Comport=2\r\nWindowsIO=1\r\n");
-  Started monitor(quoted("vantrel.exe"));
+  TestMachine machine("Comport=2\r\nWindowsIO=1\r\n");
+  Started monitor(program("vantrel.exe"));
   ASSERT_TRUE(monitor.running());
   HWND box = static_cast<HWND>(wait_for_window(monitor.id(), "#32770", "Fatal Error", 30));
   ASSERT_NE(box, nullptr) << "no Fatal Error box";
