@@ -48,11 +48,17 @@ TEST(VantrelExe, APortThatIsNotThereGivesTheFatalErrorBoxAndStatusZero) {
   ASSERT_TRUE(monitor.running());
   HWND box = static_cast<HWND>(wait_for_window(monitor.id(), "#32770", "Fatal Error", 30));
   ASSERT_NE(box, nullptr) << "no Fatal Error box";
-  std::string texts = "|";
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    char text[128] = "";
-    GetWindowTextA(child, text, sizeof text);
-    texts += std::string(text) + "|";
+  // The box is made before its text is put in: look until the text is there.
+  std::string texts;
+  for (int i = 0; i < 100 && texts.find("|Couldn't open COMM port|") == std::string::npos; ++i) {
+    if (i > 0)
+      Sleep(100);
+    texts = "|";
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char text[128] = "";
+      GetWindowTextA(child, text, sizeof text);
+      texts += std::string(text) + "|";
+    }
   }
   EXPECT_NE(texts.find("|Couldn't open COMM port|"), std::string::npos) << texts;
   PostMessageA(box, WM_COMMAND, IDOK, 0);
