@@ -18,7 +18,7 @@ check() {  # folders, forbidden include pattern, rule
 }
 
 check "$parts" "$backends" "a part includes a backend"
-check "platform/common platform/owl.h platform/owl.cc platform/resources.h platform/resources.cc platform/win.h platform/dos.h" \
+check "platform/common platform/windowing platform/owl.h platform/owl.cc platform/resources.h platform/resources.cc platform/win.h platform/dos.h" \
       "$backends" "the shared platform code includes a backend"
 check "dospower" "(monitor|settings|log|lines|light|power|resources|runner)/" \
       "the DOS power program includes the monitor"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/sim/sim_pc.h"
+#include "platform/windowing/text.h"
 
 namespace sim {
 
@@ -17,8 +18,7 @@ Millis now_ms();
 void trace(const std::string& text, bool detail = false);
 /// True when events reach a sink: build an event's text only then.
 bool tracing();
-/// A text in double quotes with the escapes \n \r \t \\ \" and \xHH for other control bytes.
-std::string quoted(std::string_view text);
+using windowing::quoted;
 /// True while a DOS program runs (after Windows has been left), false under Windows.
 bool dos_program_running();
 SimDisk& disk();

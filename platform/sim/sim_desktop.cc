@@ -1,7 +1,5 @@
-// The desktop of the simulated PC: other programs' windows, their tasks, window enumeration and
-// inspection, closing and terminating.
-#include <exception>
-#include <stdexcept>
+// The desktop of the simulated PC: other programs' windows as the scenario declares them, their
+// tasks, and what they do on WM_CLOSE and TerminateApp (the core's desktop driver acts here).
 #include <string>
 
 #include "platform/sim/sim_pc_impl.h"
@@ -21,21 +19,21 @@ HTASK SimPC::Impl::task_for(int scenario_task) {
 // Another program acts on WM_CLOSE: its window goes unless it stays. A task ends with its last
 // window; nothing else of it remains to be seen.
 void SimPC::Impl::close_other_window(HWND hwnd) {
-  Window* w = window(hwnd);
+  Window* w = core.window(hwnd);
   if (!w || w->kind != WindowKind::Other || w->stays)
     return;
   emit("closed " + quoted(w->text), true);
-  destroy(hwnd, false);
+  core.destroy(hwnd, false);
 }
 
 void SimPC::Impl::terminate_task(HTASK task) {
   if (task == 0)
     return;
-  Window* named = window(last_task_window);
+  Window* named = core.window(core.last_task_window);
   const std::string* text = named && named->task == task ? &named->text : nullptr;
   bool any = false;
   bool survives = false;
-  for (Window& w : windows) {
+  for (Window& w : core.windows) {
     if (!w.alive || w.task != task)
       continue;
     if (!text && w.parent == 0)
@@ -46,28 +44,18 @@ void SimPC::Impl::terminate_task(HTASK task) {
   if (!any)
     return;
   if (tracing())
-    emit("terminate " + quoted(text ? *text : last_task_text));
+    emit("terminate " + quoted(text ? *text : core.last_task_text));
   if (task == program_task && program_depth > 0 && !dos_running)
     throw TaskEnded{};
   // A task that does not end keeps every window it has.
   if (survives)
     return;
-  for (Window& w : windows)
+  for (Window& w : core.windows)
     if (w.alive && w.task == task && w.parent == 0)
-      destroy(w.handle, false);
-  for (Window& w : windows)
+      core.destroy(w.handle, false);
+  for (Window& w : core.windows)
     if (w.alive && w.task == task)
-      destroy(w.handle, false);
-}
-
-void SimPC::Impl::count_call(const char* name) {
-  // While a program is being unwound its destructors may still look; they end by themselves.
-  if (++calls_without_waiting <= kMostCallsWithoutWaiting || std::uncaught_exceptions() > 0)
-    return;
-  calls_without_waiting = 0;
-  throw std::runtime_error(std::string("a program called ") + name + " and the like " +
-                           std::to_string(kMostCallsWithoutWaiting) +
-                           " times without waiting for a message: it does not come back");
+      core.destroy(w.handle, false);
 }
 
 bool SimPC::add_window(const WindowSpec& spec, std::string* error) {
@@ -79,7 +67,7 @@ bool SimPC::add_window(const WindowSpec& spec, std::string* error) {
   };
   auto alive = [&pc](const std::string& id) -> HWND {
     auto found = pc.window_ids.find(id);
-    return found != pc.window_ids.end() && pc.window(found->second) ? found->second : 0;
+    return found != pc.window_ids.end() && pc.core.window(found->second) ? found->second : 0;
   };
   if (!spec.id.empty() && alive(spec.id))
     return fail("window " + spec.id + " exists already");
@@ -89,24 +77,24 @@ bool SimPC::add_window(const WindowSpec& spec, std::string* error) {
   if (!spec.parent.empty() && !(parent = alive(spec.parent)))
     return fail("no window " + spec.parent + " to be its parent");
   DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-  HWND hwnd = pc.new_window(WindowKind::Other, "", spec.text, style, parent, owner);
+  HWND hwnd = pc.core.new_window(WindowKind::Other, "", spec.text, style, parent, owner);
   if (!hwnd)
     return fail("too many windows");
-  Window* w = pc.window(hwnd);
+  Window* w = pc.core.window(hwnd);
   w->id = spec.id;
   w->visible = true;
   w->sized_once = true;
   w->stays = spec.stays;
   w->survives = spec.survives;
-  w->no_task = spec.no_task || (parent && pc.window(parent)->no_task);
+  w->no_task = spec.no_task || (parent && pc.core.window(parent)->no_task);
   if (spec.task != 0)
     w->task = pc.task_for(spec.task);
   else if (parent)
-    w->task = pc.window(parent)->task;
+    w->task = pc.core.window(parent)->task;
   else
     w->task = pc.next_task++;
   if (spec.has_menu)
-    w->menu = pc.desktop_menu(spec.menu_first_item);
+    w->menu = pc.core.desktop_menu(spec.menu_first_item);
   if (!spec.id.empty())
     pc.window_ids[spec.id] = hwnd;
   return true;
@@ -115,7 +103,7 @@ bool SimPC::add_window(const WindowSpec& spec, std::string* error) {
 namespace {
 Window* by_id(SimPC::Impl& pc, const std::string& id) {
   auto found = pc.window_ids.find(id);
-  return found == pc.window_ids.end() ? nullptr : pc.window(found->second);
+  return found == pc.window_ids.end() ? nullptr : pc.core.window(found->second);
 }
 }  // namespace
 
@@ -131,7 +119,7 @@ bool SimPC::destroy_window(const std::string& id) {
   Window* w = by_id(*impl_, id);
   if (!w)
     return false;
-  impl_->destroy(w->handle, false);
+  impl_->core.destroy(w->handle, false);
   return true;
 }
 
@@ -140,13 +128,13 @@ bool SimPC::set_window_menu(const std::string& id, const std::string& first_item
   Window* w = by_id(pc, id);
   if (!w)
     return false;
-  Menu* bar = pc.menu(w->menu);
-  Menu* popup = bar && !bar->items.empty() ? pc.menu(bar->items[0].popup) : nullptr;
+  Menu* bar = pc.core.menu(w->menu);
+  Menu* popup = bar && !bar->items.empty() ? pc.core.menu(bar->items[0].popup) : nullptr;
   if (popup && !popup->items.empty()) {
     popup->items[0].text = first_item;
     return true;
   }
-  HMENU made = pc.desktop_menu(first_item);
+  HMENU made = pc.core.desktop_menu(first_item);
   if (!made)
     return false;
   w->menu = made;
@@ -154,119 +142,3 @@ bool SimPC::set_window_menu(const std::string& id, const std::string& first_item
 }
 
 }  // namespace sim
-
-using sim::SimPC;
-using sim::Window;
-
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
-  SimPC::Impl* pc = sim::active();
-  if (!pc)
-    return FALSE;
-  pc->count_call("EnumWindows");
-  if (pc->tracing())
-    pc->emit("enum " + std::to_string(lparam));
-  if (!proc)
-    return FALSE;
-  // The callback may close or terminate windows: it sees the windows there when the
-  // enumeration began, as long as they are still there.
-  size_t depth = static_cast<size_t>(pc->enum_depth);
-  if (pc->enum_buffers.size() <= depth)
-    pc->enum_buffers.emplace_back();
-  std::vector<HWND>& list = pc->enum_buffers[depth];
-  list.clear();
-  for (HWND h = pc->top_first; h;) {
-    list.push_back(h);
-    Window* w = pc->window(h);
-    h = w ? w->next : 0;
-  }
-  struct Depth {
-    SimPC::Impl* pc;
-    explicit Depth(SimPC::Impl* p) : pc(p) { ++pc->enum_depth; }
-    ~Depth() {
-      if (pc->enum_depth > 0)
-        --pc->enum_depth;
-    }
-  } nested(pc);
-  for (HWND h : list) {
-    if (!pc->window(h))
-      continue;
-    if (!proc(h, lparam))
-      return FALSE;
-  }
-  return TRUE;
-}
-
-WNDENUMPROC MakeProcInstance(WNDENUMPROC proc, HINSTANCE) {
-  return proc;
-}
-void FreeProcInstance(WNDENUMPROC) {}
-
-HWND GetWindow(HWND hwnd, UINT cmd) {
-  SimPC::Impl* pc = sim::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w)
-    return 0;
-  HWND found = 0;
-  switch (cmd) {
-    case GW_OWNER:
-      found = w->owner;
-      break;
-    case GW_CHILD:
-      found = w->first_child;
-      break;
-    case GW_HWNDNEXT:
-      found = w->next;
-      break;
-    case 3:
-      found = w->prev;
-      break;   // GW_HWNDPREV
-    case 0:    // GW_HWNDFIRST
-    case 1: {  // GW_HWNDLAST
-      Window* parent = pc->window(w->parent);
-      if (parent)
-        found = cmd == 0 ? parent->first_child : parent->last_child;
-      else
-        found = cmd == 0 ? pc->top_first : pc->top_last;
-      break;
-    }
-    default:
-      break;
-  }
-  return pc->window(found) ? found : 0;
-}
-
-HWND FindWindow(const char*, const char* title) {
-  SimPC::Impl* pc = sim::active();
-  if (!pc)
-    return 0;
-  pc->count_call("FindWindow");
-  for (HWND h = pc->top_first; h;) {
-    Window* w = pc->window(h);
-    if (!w)
-      break;
-    // Windows compares the titles without regard to case.
-    if (!title || sim::same_text(w->text, title))
-      return h;
-    h = w->next;
-  }
-  return 0;
-}
-
-HTASK GetWindowTask(HWND hwnd) {
-  SimPC::Impl* pc = sim::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w)
-    return 0;
-  pc->count_call("GetWindowTask");
-  pc->last_task_window = hwnd;
-  pc->last_task_text = w->text;
-  return w->no_task ? 0 : w->task;
-}
-
-void TerminateApp(HTASK task, WORD) {
-  SimPC::Impl* pc = sim::active();
-  if (pc && std::uncaught_exceptions() == 0) {
-    pc->count_call("TerminateApp");
-    pc->terminate_task(task);
-  }
-}

@@ -39,21 +39,6 @@ SimPC& current() {
   return *pcs.back();
 }
 
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z')
-      x -= 32;
-    if (y >= 'a' && y <= 'z')
-      y -= 32;
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 // ---- The context the devices share ----------------------------------------------------------
 
 Millis now_ms() {
@@ -199,7 +184,7 @@ bool SimPC::set_cwd(const std::string& dos_path) {
 }
 
 void SimPC::set_metrics(const Metrics& m) {
-  Metrics& own = impl_->metrics;
+  Metrics& own = impl_->screen.own_metrics();
   own = m;
   own.font_width = std::clamp(m.font_width, 1, 1000);
   own.font_height = std::clamp(m.font_height, 1, 1000);
@@ -326,7 +311,7 @@ Millis SimPC::run(Millis end) {
       pc.now = std::max(pc.now, first->first.first);
       std::function<void()> action = std::move(first->second);
       pc.actions.erase(first);
-      pc.calls_without_waiting = 0;
+      pc.core.calls_without_waiting = 0;
       pc.guarded(action);
     }
     if (end >= 0)
@@ -343,10 +328,10 @@ Millis SimPC::now() const {
 
 std::vector<std::string> SimPC::screen() const {
   std::vector<std::string> rows;
-  if (!impl_->main_hwnd)
+  if (!impl_->core.main_hwnd)
     return rows;
-  rows.reserve(impl_->grid.size());
-  for (const std::string& row : impl_->grid) {
+  rows.reserve(impl_->screen.rows().size());
+  for (const std::string& row : impl_->screen.rows()) {
     size_t end = row.find_last_not_of(' ');
     rows.push_back(end == std::string::npos ? std::string() : row.substr(0, end + 1));
   }

@@ -49,6 +49,7 @@
 #include "platform/dos.h"
 #include "platform/resources.h"
 #include "platform/win.h"
+#include "platform/windowing/drivers.h"
 
 namespace sim {
 
@@ -69,15 +70,8 @@ class TraceSink {
   virtual void event(Millis time, const std::string& text, bool detail) = 0;
 };
 
-struct Metrics {
-  int font_width = 8;  ///< the system font's extent of "A"
-  int font_height = 15;
-  int caption = 20;  ///< SM_CYCAPTION
-  int menu = 18;     ///< SM_CYMENU
-  int screen_width = 640;
-  int screen_height = 480;
-  int frame = 4;  ///< the sizing frame's width on each side of a window
-};
+/// The screen's measures, in pixels (font, caption, menu bar, screen, frame).
+using Metrics = windowing::Metrics;
 
 /// A window of another program, as a scenario declares it.
 struct WindowSpec {

@@ -161,26 +161,12 @@ NextProgram SimPC::Impl::run_dos(const NextProgram& program) {
 }
 
 void SimPC::Impl::end_windows_program() {
-  for (Window& w : windows)
-    if (w.alive && w.task == program_task && program_task != 0)
-      finalize(w.handle);
-  queue.clear();
-  queue_head = 0;
-  quit_posted = false;
-  for (Timer& t : timers) t.alive = false;
-  for (DeviceContext& dc : dcs) dc.in_use = false;
-  modals.clear();
-  classes.clear();
-  tick_depth = 0;
-  enum_depth = 0;
-  main_hwnd = 0;
+  core.end_program(program_task);
   program_task = 0;
 }
 
 void SimPC::Impl::end_windows() {
-  for (Window& w : windows)
-    if (w.alive)
-      finalize(w.handle);
+  core.end_all();
   windows_up = false;
 }
 
@@ -200,14 +186,14 @@ bool SimPC::Impl::file_exists(const std::string& dos_path) {
 
 void SimPC::user_endsession() {
   Impl& pc = *impl_;
-  Window* main = pc.main_window();
+  Window* main = pc.core.main_window();
   if (!main || pc.program_depth == 0 || pc.dos_running)
     return;
   HWND hwnd = main->handle;
-  bool agreed = pc.send(hwnd, WM_QUERYENDSESSION, 0, 0) != 0;
+  bool agreed = pc.core.send(hwnd, WM_QUERYENDSESSION, 0, 0) != 0;
   pc.emit(agreed ? "endsession ok" : "endsession refused");
-  if (pc.window(hwnd))
-    pc.send(hwnd, WM_ENDSESSION, agreed ? TRUE : FALSE, 0);
+  if (pc.core.window(hwnd))
+    pc.core.send(hwnd, WM_ENDSESSION, agreed ? TRUE : FALSE, 0);
   if (agreed)
     throw SessionEnded{};
 }
@@ -241,16 +227,16 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
     return FALSE;
   std::string path = sim::text_or_empty(program);
   std::string args = sim::text_or_empty(params);
-  HWND main = pc->main_hwnd;
+  HWND main = pc->core.main_hwnd;
   bool agreed = true;
-  if (pc->window(main))
-    agreed = pc->send(main, WM_QUERYENDSESSION, 0, 0) != 0;
+  if (pc->core.window(main))
+    agreed = pc->core.send(main, WM_QUERYENDSESSION, 0, 0) != 0;
   bool ok = agreed && pc->exit_windows_ok;
   if (pc->tracing())
     pc->emit("exitwindows " + sim::quoted(path) + " " + sim::quoted(args) +
              (ok ? " ok" : " refused"));
-  if (pc->window(main))
-    pc->send(main, WM_ENDSESSION, ok ? TRUE : FALSE, 0);
+  if (pc->core.window(main))
+    pc->core.send(main, WM_ENDSESSION, ok ? TRUE : FALSE, 0);
   if (!ok)
     return FALSE;
   throw sim::LeaveWindows{{}, path, args};

@@ -1,28 +1,27 @@
-// The window timer on the simulated PC: ticks are made by the message loop when they fall due.
+// The window timer: ticks are made by the message loop when they fall due (core_loop.cc).
 #include <algorithm>
 
-#include "platform/sim/sim_pc_impl.h"
 #include "platform/win.h"
+#include "platform/windowing/core.h"
 
-namespace sim {
+namespace windowing {
 
-Timer* SimPC::Impl::find_timer(HWND hwnd, UINT id) {
+Timer* Core::find_timer(HWND hwnd, UINT id) {
   for (Timer& t : timers)
     if (t.alive && t.hwnd == hwnd && t.id == id)
       return &t;
   return nullptr;
 }
 
-}  // namespace sim
+}  // namespace windowing
 
-using sim::SimPC;
+using windowing::Core;
 
 UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
-  SimPC::Impl* pc = sim::active();
+  Core* pc = windowing::active();
   if (!pc)
     return 0;
-  int call = ++pc->set_timer_calls;
-  if (pc->failing_set_timer_calls.count(call))
+  if (pc->drivers.program->fails(windowing::ProgramDriver::Call::SetTimer))
     return 0;
   if (hwnd && !pc->window(hwnd))
     return 0;
@@ -31,9 +30,9 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
     id = 1;
     while (pc->find_timer(0, id)) ++id;
   }
-  sim::Timer* t = pc->find_timer(hwnd, id);
+  windowing::Timer* t = pc->find_timer(hwnd, id);
   if (!t) {
-    for (sim::Timer& slot : pc->timers)
+    for (windowing::Timer& slot : pc->timers)
       if (!slot.alive) {
         t = &slot;
         break;
@@ -46,8 +45,8 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
   t->alive = true;
   t->hwnd = hwnd;
   t->id = id;
-  t->period = std::max<sim::Millis>(elapse_ms, 1);
-  t->due = pc->now + t->period;
+  t->period = std::max<windowing::Millis>(elapse_ms, 1);
+  t->due = pc->now() + t->period;
   t->proc = proc;
   if (pc->tracing())
     pc->emit("timer " + std::to_string(elapse_ms));
@@ -55,15 +54,14 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) {
-  SimPC::Impl* pc = sim::active();
+  Core* pc = windowing::active();
   if (!pc)
     return FALSE;
-  int call = ++pc->kill_timer_calls;
-  if (pc->failing_kill_timer_calls.count(call)) {
+  if (pc->drivers.program->fails(windowing::ProgramDriver::Call::KillTimer)) {
     pc->emit("killtimer failed", true);
     return FALSE;
   }
-  sim::Timer* t = pc->find_timer(hwnd, id);
+  windowing::Timer* t = pc->find_timer(hwnd, id);
   if (!t)
     return FALSE;
   t->alive = false;

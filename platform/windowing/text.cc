@@ -1,9 +1,24 @@
-// The quoted form of texts in the trace.
+// The texts the core compares and reports.
+#include "platform/windowing/text.h"
+
 #include <cstdio>
 
-#include "platform/sim/sim_context.h"
+namespace windowing {
 
-namespace sim {
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z')
+      x -= 32;
+    if (y >= 'a' && y <= 'z')
+      y -= 32;
+    if (x != y)
+      return false;
+  }
+  return true;
+}
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -38,4 +53,4 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-}  // namespace sim
+}  // namespace windowing

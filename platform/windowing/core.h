@@ -1,0 +1,188 @@
+// The windowing core: USER and GDI as every backend emulates them, over the backend's drivers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/resources.h"
+#include "platform/win.h"
+#include "platform/windowing/drivers.h"
+#include "platform/windowing/text.h"
+
+namespace windowing {
+
+/// The largest width or height a window takes, in pixels.
+constexpr int kMaxWindowSize = 4096;
+/// Calls of the desktop's inspection functions that a program may make without waiting for a
+/// message; more means it loops and would never come back.
+constexpr int64_t kMostCallsWithoutWaiting = 1000000;
+
+// ---- The tables ------------------------------------------------------------------------------
+
+enum class WindowKind { Program, Dialog, Control, Other };
+
+struct Window {
+  bool alive = false;
+  bool destroying = false;
+  WindowKind kind = WindowKind::Program;
+  HWND handle = 0;
+  std::string class_name;
+  std::string text;
+  std::string id;  ///< the backend's own name for another program's window
+  DWORD style = 0;
+  WNDPROC proc = nullptr;
+  DLGPROC dlgproc = nullptr;
+  int control_id = 0;
+  HTASK task = 0;
+  bool stays = false;     ///< another program's window that does not close on WM_CLOSE
+  bool survives = false;  ///< TerminateApp leaves its task and the task's windows
+  bool no_task = false;   ///< GetWindowTask answers 0
+  HMENU menu = 0;
+  // Links: the tree of parents and children, siblings in order.
+  HWND parent = 0, owner = 0, first_child = 0, last_child = 0, prev = 0, next = 0;
+  // Placement.
+  bool visible = false, iconic = false, zoomed = false, sized_once = false;
+  RECT normal{0, 0, 640, 400};
+  POINT min_position{0, 0};
+  // Painting.
+  bool invalid = false, erase = false;
+  RECT invalid_rect;
+  int scroll_min[2] = {0, 0}, scroll_max[2] = {0, 100}, scroll_pos[2] = {0, 0};
+};
+
+struct WindowClass {
+  std::string name;
+  WNDPROC proc = nullptr;
+  std::string menu_name;
+};
+
+struct MenuItem {
+  std::string text;
+  UINT command = 0;
+  HMENU popup = 0;
+};
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+struct Timer {
+  bool alive = false;
+  HWND hwnd = 0;
+  UINT id = 0;
+  Millis period = 0;
+  Millis due = 0;
+  TIMERPROC proc = nullptr;
+};
+
+struct DeviceContext {
+  bool in_use = false;
+  HWND hwnd = 0;
+  int org_x = 0, org_y = 0;
+  COLORREF text_color = 0, bk_color = 0xFFFFFF;
+  bool clipped = false;
+  RECT clip;
+};
+
+/// A modal loop that runs: a message box or a dialog.
+struct Modal {
+  HWND dialog = 0;  ///< 0 for a message box
+  bool done = false;
+  int result = 0;
+};
+
+// ---- The core --------------------------------------------------------------------------------
+
+/// One backend's windows, classes, menus, timers, device contexts, modal loops and queue.
+struct Core {
+  Drivers drivers;
+
+  std::deque<Window> windows;  ///< by handle; a deque keeps references across additions
+  std::vector<WindowClass> classes;
+  std::vector<Menu> menus;
+  std::vector<Timer> timers;
+  std::vector<DeviceContext> dcs;
+  std::vector<Modal*> modals;
+  std::vector<MSG> queue;  ///< posted messages, oldest first from queue_head
+  size_t queue_head = 0;
+  bool quit_posted = false;
+  int quit_status = 0;
+  int tick_depth = 0;
+  HWND main_hwnd = 0;
+  HWND top_first = 0, top_last = 0;
+  HWND last_task_window = 0;  ///< the last window GetWindowTask was asked about, and its text
+  std::string last_task_text;
+  std::vector<HWND> dirty;                     ///< windows that may have an invalid part
+  std::deque<std::vector<HWND>> enum_buffers;  ///< one snapshot for each nested enumeration
+  int enum_depth = 0;
+  int64_t calls_without_waiting = 0;  ///< desktop calls since the program last asked for a message
+
+  // ---- The drivers, briefly ----
+  Millis now() const { return drivers.events->now(); }
+  bool tracing() const { return drivers.trace->tracing(); }
+  void emit(const std::string& text, bool detail = false) {
+    if (tracing())
+      drivers.trace->emit(text, detail);
+  }
+  const Metrics& metrics() const { return drivers.screen->metrics(); }
+
+  // ---- Windows (core_windows.cc) ----
+  Window* window(HWND hwnd);
+  HWND new_window(WindowKind kind, const std::string& class_name, const std::string& text,
+                  DWORD style, HWND parent, HWND owner);
+  void link(Window& w, HWND parent);
+  void unlink(Window& w);
+  void destroy(HWND hwnd, bool notify);
+  void collect_tree(HWND hwnd, std::vector<HWND>* out);
+  void finalize(HWND hwnd);
+  LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool is_main(HWND hwnd) const { return hwnd != 0 && hwnd == main_hwnd; }
+  Window* main_window();
+  /// The program of `task` has ended: its windows and everything it had in the core go.
+  void end_program(HTASK task);
+  /// Every window goes, the other programs' too.
+  void end_all();
+
+  // ---- Placement (core_placement.cc) ----
+  RECT outer_rect(const Window& w) const;
+  RECT client_rect(const Window& w) const;
+  void show(HWND hwnd, int cmd);
+  void send_size(Window& w);
+  void set_state(HWND hwnd, bool iconic, bool zoomed, bool make_visible);
+
+  // ---- The message loop (core_loop.cc) ----
+  enum class Step { Message, Quit, Woke };
+  /// Delivers the next message of the running Windows program, or runs the next due event,
+  /// waiting for whatever comes first.
+  Step next_step(MSG* msg);
+  /// Runs a modal loop until `modal` is done; false when WM_QUIT ended it.
+  bool modal_loop(Modal& modal);
+  Timer* find_timer(HWND hwnd, UINT id);
+
+  // ---- Menus (core_menus.cc) ----
+  HMENU new_menu();
+  Menu* menu(HMENU handle);
+  HMENU load_menu(const res::MenuItem* items, int count);
+  /// Another program's menu bar: one drop-down menu whose first item is `first_item`.
+  HMENU desktop_menu(const std::string& first_item);
+
+  // ---- Painting (core_gdi.cc) ----
+  void invalidate(Window& w, const RECT* rect, bool erase);
+  void validate(Window& w);
+  HWND window_to_paint();
+  void resize_screen();
+  void draw_text(const DeviceContext& dc, int x, int y, const char* text, int count);
+
+  // ---- Other programs' windows (core_desktop.cc) ----
+  /// Counts one desktop call of `name`; throws std::runtime_error when the program has made too
+  /// many without waiting, so that a program that loops ends with an error instead of hanging.
+  void count_call(const char* name);
+};
+
+/// The core of the backend that runs, or null. Each backend defines it.
+Core* active();
+
+}  // namespace windowing

@@ -1,0 +1,288 @@
+// The window table: handles, the tree of parents, owners and siblings, classes, creation and
+// removal, and the windows' texts.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/common/window_defaults.h"
+#include "platform/win.h"
+#include "platform/windowing/core.h"
+
+namespace windowing {
+namespace {
+
+constexpr HWND kFirstWindow = 0x2000;
+constexpr HWND kWindowStep = 4;
+
+}  // namespace
+
+// ---- Windows: handles, tree, creation and removal -------------------------------------------
+
+Window* Core::window(HWND hwnd) {
+  if (hwnd < kFirstWindow || (hwnd - kFirstWindow) % kWindowStep != 0)
+    return nullptr;
+  size_t index = (hwnd - kFirstWindow) / kWindowStep;
+  if (index >= windows.size())
+    return nullptr;
+  Window& w = windows[index];
+  return w.alive ? &w : nullptr;
+}
+
+Window* Core::main_window() {
+  return window(main_hwnd);
+}
+
+HWND Core::new_window(WindowKind kind, const std::string& class_name, const std::string& text,
+                      DWORD style, HWND parent, HWND owner) {
+  size_t index = windows.size();
+  if (index >= (0x10000u - kFirstWindow) / kWindowStep)
+    return 0;
+  windows.emplace_back();
+  Window& w = windows.back();
+  w.alive = true;
+  w.kind = kind;
+  w.handle = static_cast<HWND>(kFirstWindow + index * kWindowStep);
+  w.class_name = class_name;
+  w.text = text;
+  w.style = style;
+  w.owner = owner;
+  link(w, parent);
+  return w.handle;
+}
+
+void Core::link(Window& w, HWND parent) {
+  Window* p = window(parent);
+  w.parent = p ? parent : 0;
+  HWND& first = p ? p->first_child : top_first;
+  HWND& last = p ? p->last_child : top_last;
+  w.prev = last;
+  w.next = 0;
+  if (Window* before = window(last))
+    before->next = w.handle;
+  else
+    first = w.handle;
+  last = w.handle;
+}
+
+void Core::unlink(Window& w) {
+  Window* p = window(w.parent);
+  HWND& first = p ? p->first_child : top_first;
+  HWND& last = p ? p->last_child : top_last;
+  if (Window* before = window(w.prev))
+    before->next = w.next;
+  else if (first == w.handle)
+    first = w.next;
+  if (Window* after = window(w.next))
+    after->prev = w.prev;
+  else if (last == w.handle)
+    last = w.prev;
+  w.prev = w.next = 0;
+}
+
+// The window, then its children and the windows it owns, each before its own descendants;
+// each is marked as being destroyed as it is found.
+void Core::collect_tree(HWND hwnd, std::vector<HWND>* out) {
+  Window* w = window(hwnd);
+  if (!w || w->destroying)
+    return;
+  w->destroying = true;
+  out->push_back(hwnd);
+  for (HWND c = w->first_child; c; c = window(c) ? window(c)->next : 0) collect_tree(c, out);
+  if (w->parent != 0)
+    return;  // only top-level windows own others
+  for (Window& other : windows)
+    if (other.alive && other.owner == hwnd && other.parent == 0)
+      collect_tree(other.handle, out);
+}
+
+void Core::finalize(HWND hwnd) {
+  Window* w = window(hwnd);
+  if (!w)
+    return;
+  while (w->first_child) finalize(w->first_child);
+  unlink(*w);
+  w->alive = false;
+  w->destroying = false;
+  for (Timer& t : timers)
+    if (t.alive && t.hwnd == hwnd)
+      t.alive = false;
+  for (Modal* m : modals)
+    if (m->dialog == hwnd)
+      m->done = true;
+}
+
+void Core::destroy(HWND hwnd, bool notify) {
+  std::vector<HWND> tree;
+  collect_tree(hwnd, &tree);
+  // Whatever a WM_DESTROY handler does, even leave the program, the windows go.
+  struct Finish {
+    Core* pc;
+    const std::vector<HWND>& tree;
+    ~Finish() {
+      for (auto it = tree.rbegin(); it != tree.rend(); ++it) pc->finalize(*it);
+    }
+  } finish{this, tree};
+  if (!notify)
+    return;
+  for (HWND h : tree)
+    if (window(h))
+      send(h, WM_DESTROY, 0, 0);
+}
+
+void Core::end_program(HTASK task) {
+  for (Window& w : windows)
+    if (w.alive && w.task == task && task != 0)
+      finalize(w.handle);
+  queue.clear();
+  queue_head = 0;
+  quit_posted = false;
+  for (Timer& t : timers) t.alive = false;
+  for (DeviceContext& dc : dcs) dc.in_use = false;
+  modals.clear();
+  classes.clear();
+  tick_depth = 0;
+  enum_depth = 0;
+  main_hwnd = 0;
+}
+
+void Core::end_all() {
+  for (Window& w : windows)
+    if (w.alive)
+      finalize(w.handle);
+}
+
+}  // namespace windowing
+
+// ---- The USER functions ---------------------------------------------------------------------
+
+using windowing::Core;
+using windowing::Window;
+using windowing::WindowKind;
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  Core* pc = windowing::active();
+  if (!pc || !wc || !wc->lpszClassName || !wc->lpfnWndProc)
+    return 0;
+  std::string name = wc->lpszClassName;
+  for (const windowing::WindowClass& c : pc->classes)
+    if (windowing::same_text(c.name, name))
+      return 0;
+  windowing::WindowClass c;
+  c.name = name;
+  c.proc = wc->lpfnWndProc;
+  c.menu_name = windowing::text_or_empty(wc->lpszMenuName);
+  pc->classes.push_back(std::move(c));
+  return static_cast<ATOM>(0xC000 + pc->classes.size());
+}
+
+HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x, int y, int w,
+                  int h, HWND parent, HMENU menu, HINSTANCE, void*) {
+  Core* pc = windowing::active();
+  if (!pc || !class_name)
+    return 0;
+  const windowing::WindowClass* cls = nullptr;
+  for (const windowing::WindowClass& c : pc->classes)
+    if (windowing::same_text(c.name, class_name))
+      cls = &c;
+  if (!cls)
+    return 0;
+  if (parent && !pc->window(parent))
+    return 0;
+  bool child = (style & WS_CHILD) && parent;
+  WNDPROC proc = cls->proc;
+  std::string menu_name = cls->menu_name;
+  HWND hwnd = pc->new_window(WindowKind::Program, cls->name, windowing::text_or_empty(title),
+                             style & ~WS_VISIBLE, child ? parent : 0, child ? 0 : parent);
+  if (!hwnd)
+    return 0;
+  Window* win = pc->window(hwnd);
+  win->proc = proc;
+  win->task = pc->drivers.program->task();
+  if (!child) {
+    win->menu = menu ? menu : (menu_name.empty() ? 0 : LoadMenu(0, menu_name.c_str()));
+    int left = x == CW_USEDEFAULT ? 0 : x;
+    int top = x == CW_USEDEFAULT ? 0 : y;
+    int width = w == CW_USEDEFAULT ? 640 : std::clamp(w, 0, windowing::kMaxWindowSize);
+    int height = w == CW_USEDEFAULT ? 400 : std::clamp(h, 0, windowing::kMaxWindowSize);
+    win->normal = RECT{left, top, left + width, top + height};
+    if (!pc->window(pc->main_hwnd) && pc->drivers.program->windows_program_running()) {
+      pc->main_hwnd = hwnd;
+      pc->drivers.screen->clear();
+    }
+  } else {
+    win->normal = RECT{x, y, x + std::clamp(w, 0, windowing::kMaxWindowSize),
+                       y + std::clamp(h, 0, windowing::kMaxWindowSize)};
+  }
+  // The program may be left from inside WM_CREATE: the half-made window must not stay behind.
+  struct Unmade {
+    Core* pc;
+    HWND hwnd;
+    bool done = false;
+    ~Unmade() {
+      if (!done)
+        pc->destroy(hwnd, false);
+    }
+  } unmade{pc, hwnd};
+  LRESULT created = pc->send(hwnd, WM_CREATE, 0, 0);
+  unmade.done = true;
+  if (!pc->window(hwnd))
+    return 0;
+  if (created == -1) {
+    pc->destroy(hwnd, true);
+    return 0;
+  }
+  if (style & WS_VISIBLE)
+    pc->show(hwnd, SW_SHOW);
+  return pc->window(hwnd) ? hwnd : 0;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  Core* pc = windowing::active();
+  if (!pc)
+    return FALSE;
+  Window* w = pc->window(hwnd);
+  if (!w || w->destroying)
+    return FALSE;
+  pc->destroy(hwnd, true);
+  return TRUE;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  return window_defaults::reply(hwnd, msg);
+}
+
+void SetWindowText(HWND hwnd, const char* text) {
+  Core* pc = windowing::active();
+  if (!pc)
+    return;
+  Window* w = pc->window(hwnd);
+  if (!w)
+    return;
+  w->text.assign(text ? text : "");
+  if (pc->is_main(hwnd) && pc->tracing())
+    pc->emit("caption " + windowing::quoted(w->text));
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int max_count) {
+  if (!buffer || max_count <= 0)
+    return 0;
+  buffer[0] = '\0';
+  Core* pc = windowing::active();
+  Window* w = pc ? pc->window(hwnd) : nullptr;
+  if (!w)
+    return 0;
+  size_t n = std::min(w->text.size(), static_cast<size_t>(max_count - 1));
+  std::memcpy(buffer, w->text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+BOOL IsWindow(HWND hwnd) {
+  Core* pc = windowing::active();
+  return pc && pc->window(hwnd) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  Core* pc = windowing::active();
+  Window* w = pc ? pc->window(hwnd) : nullptr;
+  return w && w->visible ? TRUE : FALSE;
+}
