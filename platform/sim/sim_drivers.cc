@@ -1,4 +1,4 @@
-// The simulated PC's drivers of the windowing core, and the core that win.h acts on.
+// The simulated PC's drivers of the windowing core.
 #include <algorithm>
 
 #include "platform/sim/sim_pc_impl.h"
@@ -82,8 +82,3 @@ bool SimProgram::fails(Call call) {
 }
 
 }  // namespace sim
-
-windowing::Core* windowing::active() {
-  sim::SimPC::Impl* pc = sim::active();
-  return pc ? &pc->core : nullptr;
-}

@@ -125,6 +125,7 @@ void SimPC::Impl::guarded(const std::function<void()>& action) {
 SimPC::SimPC(const std::string& disk_folder, const Programs& programs)
     : impl_(std::make_unique<Impl>(programs)) {
   alive_pcs().push_back(this);
+  windowing::activate(&impl_->core);
   set_clock(1994, 1, 3, 9, 5, 0);
   std::error_code ec;
   std::filesystem::create_directories(disk_folder, ec);
@@ -147,6 +148,7 @@ SimPC::~SimPC() {
   impl_->disk.reset();
   auto& pcs = alive_pcs();
   pcs.erase(std::remove(pcs.begin(), pcs.end(), this), pcs.end());
+  windowing::activate(pcs.empty() ? nullptr : &pcs.back()->impl().core);
   if (pcs.empty())
     res::install(nullptr);
 }

@@ -182,7 +182,10 @@ struct Core {
   void count_call(const char* name);
 };
 
-/// The core of the backend that runs, or null. Each backend defines it.
+/// The core that win.h's USER and GDI functions act on, or null.
 Core* active();
+/// Makes `core` the one they act on (null: none). A backend makes its core active while it
+/// runs; the core must stay where it is while it is active.
+void activate(Core* core);
 
 }  // namespace windowing
