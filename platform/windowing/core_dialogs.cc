@@ -1,21 +1,11 @@
 // Modal dialogs made from the program's resources: their windows and controls, the modal loop,
 // EndDialog and the controls' lookup.
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 
 #include "platform/resources.h"
 #include "platform/win.h"
 #include "platform/windowing/core.h"
-
-namespace {
-
-// A resource name given as a number (MAKEINTRESOURCE) is not a text.
-bool is_text(const char* name) {
-  return reinterpret_cast<uintptr_t>(name) > 0xFFFF;
-}
-
-}  // namespace
 
 using windowing::Core;
 using windowing::Window;
@@ -36,7 +26,7 @@ RECT dialog_rect(const windowing::Metrics& m, int x, int y, int w, int h) {
 
 int DialogBoxParam(HINSTANCE, const char* template_name, HWND parent, DLGPROC proc, LPARAM param) {
   Core* pc = windowing::active();
-  if (!pc || !is_text(template_name) || std::uncaught_exceptions() > 0)
+  if (!pc || !windowing::is_text(template_name) || std::uncaught_exceptions() > 0)
     return -1;
   const res::Dialog* t = res::find_dialog(template_name);
   if (!t)

@@ -17,11 +17,6 @@ constexpr HICON kStandardIcon = 0x7F00;
 constexpr HICON kFirstIcon = 0x7000;
 constexpr HCURSOR kArrowCursor = 0x7F80;
 
-// A resource name given as a number (MAKEINTRESOURCE) is not a text.
-bool is_text(const char* name) {
-  return reinterpret_cast<uintptr_t>(name) > 0xFFFF;
-}
-
 }  // namespace
 
 HMENU Core::new_menu() {
