@@ -96,6 +96,19 @@ struct Modal {
 // ---- The core --------------------------------------------------------------------------------
 
 /// One backend's windows, classes, menus, timers, device contexts, modal loops and queue.
+///
+/// The rules it keeps, whatever the backend:
+/// - The loop gives posted messages first (oldest first), then WM_QUIT, then runs one event the
+///   clock has due, then WM_PAINT for a visible window with an invalid part, then WM_TIMER;
+///   only then does it wait.
+/// - A timer has at most one tick pending: a late tick is one tick, the next comes a whole
+///   period after it. Ticks never nest: while a tick runs (even in a modal loop it opens) no
+///   other tick is delivered.
+/// - A program being unwound by an exception gets no more messages: its loops end.
+/// - The main window is the first top-level window a running Windows program makes; only its
+///   client area is drawn on the screen driver.
+/// - DestroyWindow takes the window's children and the windows it owns; WM_DESTROY reaches each,
+///   and the windows go even when a WM_DESTROY handler leaves by an exception.
 struct Core {
   Drivers drivers;
 
