@@ -3,16 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "platform/sim/sim_context.h"
 #include "platform/sim/sim_disk.h"
@@ -25,7 +22,6 @@ namespace sim {
 
 constexpr Millis kDayMillis = 24LL * 60 * 60 * 1000;
 using windowing::kMaxWindowSize;
-using windowing::kMostCallsWithoutWaiting;
 
 // ---- Unwinding: the ways a running program is left ---------------------------------------------
 
@@ -196,6 +192,5 @@ struct SimPC::Impl {
 
 /// The PC that runs, or null.
 SimPC::Impl* active();
-using windowing::same_text;
 
 }  // namespace sim
