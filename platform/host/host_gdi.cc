@@ -7,34 +7,15 @@
 
 #include "platform/host/host_hook.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 
 namespace host {
 namespace {
 
-struct DeviceContext {
-  HWND hwnd = 0;
-  COLORREF text = 0x000000;
-  COLORREF background = 0xFFFFFF;
-  int org_x = 0;
-  int org_y = 0;
-};
-
-std::map<HDC, DeviceContext> contexts;
-HDC next_dc = 0x40;
-
-/// The rows of text in a client area; a row holds one character a cell of the fixed-pitch font.
-/// A row is kept under its top y in pixels less `shift`, so that moving the whole area up or
-/// down is one addition, however many rows it shows.
-struct TextRows {
-  int shift = 0;
-  std::map<int, std::string> rows;
-};
-std::map<HWND, TextRows> shown_text;
-
 DeviceContext* find_dc(HDC hdc) {
-  auto it = contexts.find(hdc);
-  return it == contexts.end() ? nullptr : &it->second;
+  auto it = state().contexts.find(hdc);
+  return it == state().contexts.end() ? nullptr : &it->second;
 }
 
 /// Sets one colour of a device context (its red, green and blue bytes) and gives the one it
@@ -50,12 +31,12 @@ COLORREF set_color(HDC hdc, COLORREF DeviceContext::*slot, COLORREF color) {
 
 HDC make_dc(HWND hwnd) {
   do {
-    next_dc = static_cast<HDC>(next_dc + 1);
-    if (next_dc == 0)
-      next_dc = 0x40;
-  } while (contexts.count(next_dc));
-  contexts[next_dc] = DeviceContext{hwnd};
-  return next_dc;
+    state().next_dc = static_cast<HDC>(state().next_dc + 1);
+    if (state().next_dc == 0)
+      state().next_dc = 0x40;
+  } while (state().contexts.count(state().next_dc));
+  state().contexts[state().next_dc] = DeviceContext{hwnd};
+  return state().next_dc;
 }
 
 TextMetrics cell() {
@@ -66,7 +47,7 @@ void record_text(HWND hwnd, int x, int y, const char* text, int count) {
   TextMetrics c = cell();
   if (c.width <= 0 || c.height <= 0)
     return;
-  TextRows& text_rows = shown_text[hwnd];
+  TextRows& text_rows = state().shown_text[hwnd];
   auto& rows = text_rows.rows;
   const int key = y - text_rows.shift;
   // The new text's cells are filled first, so any row it overlaps loses what lay beneath.
@@ -87,7 +68,7 @@ void record_text(HWND hwnd, int x, int y, const char* text, int count) {
 /// Moves the recorded text with the client area's contents; what leaves the area is gone.
 void shift_text(const Window& w, int dx, int dy) {
   TextMetrics c = cell();
-  TextRows& text_rows = shown_text[w.handle];
+  TextRows& text_rows = state().shown_text[w.handle];
   auto& rows = text_rows.rows;
   int cols = c.width > 0 ? dx / c.width : 0;
   if (cols != 0) {
@@ -119,7 +100,7 @@ std::string client_text(HWND hwnd) {
   screen().client_size(*w, &cw, &ch);
   TextMetrics c = cell();
   std::string out;
-  const TextRows& text_rows = shown_text[hwnd];
+  const TextRows& text_rows = state().shown_text[hwnd];
   for (const auto& [key, row] : text_rows.rows) {
     const int y = key + text_rows.shift;
     if (y + c.height <= 0 || y >= ch)
@@ -133,7 +114,7 @@ std::string client_text(HWND hwnd) {
 }
 
 void forget_text(HWND hwnd) {
-  shown_text.erase(hwnd);
+  state().shown_text.erase(hwnd);
 }
 
 }  // namespace host
@@ -151,7 +132,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   ps->rcPaint = RECT{0, 0, cw, ch};
   if (w->erase) {
     host::screen().erase(hwnd, host::window_colour());
-    host::shown_text.erase(hwnd);
+    host::state().shown_text.erase(hwnd);
   }
   w->invalid = false;
   w->erase = false;
@@ -164,7 +145,7 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (Window* w = find_window(hwnd))
     w->painting = false;
   if (ps)
-    host::contexts.erase(ps->hdc);
+    host::state().contexts.erase(ps->hdc);
 }
 
 void InvalidateRect(HWND hwnd, const RECT*, BOOL erase) {
@@ -194,8 +175,8 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
   if (!w->visible || w->iconic) {
     // Nothing of a hidden window is on the screen to move: it is painted whole once shown.
     // The log's replay at start scrolls the window, not shown yet, once for every line.
-    if (!host::shown_text.empty())
-      host::shown_text.erase(hwnd);
+    if (!host::state().shown_text.empty())
+      host::state().shown_text.erase(hwnd);
     w->invalid = true;
     w->erase = true;
     return;
@@ -242,7 +223,7 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC hdc) {
-  return host::contexts.erase(hdc) ? 1 : 0;
+  return host::state().contexts.erase(hdc) ? 1 : 0;
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {

@@ -7,20 +7,18 @@
 
 #include "platform/host/host_desktop.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 #include "platform/resources.h"
 
 namespace host {
 namespace {
 
-std::map<HMENU, Menu> menus;
-HMENU next_menu = 0x300;
-std::vector<const res::Icon*> icons;
 constexpr HICON kFirstIcon = 0x200;
 constexpr HICON kSystemIcon = 0x7F00;  // IDI_APPLICATION and the other predefined ones
 
 HMENU build_menu(const res::MenuItem* items, int count) {
-  HMENU handle = ++next_menu;
+  HMENU handle = ++state().next_menu;
   Menu menu;
   for (int i = 0; i < count && items; ++i) {
     MenuItem item;
@@ -30,7 +28,7 @@ HMENU build_menu(const res::MenuItem* items, int count) {
       item.popup = build_menu(items[i].popup, items[i].popup_count);
     menu.items.push_back(item);
   }
-  menus[handle] = std::move(menu);
+  state().menus[handle] = std::move(menu);
   return handle;
 }
 
@@ -59,14 +57,14 @@ int copy_out(const std::string& text, char* buffer, int max_count) {
 }
 
 Menu* find_menu(HMENU menu) {
-  auto it = menus.find(menu);
-  return it == menus.end() ? nullptr : &it->second;
+  auto it = state().menus.find(menu);
+  return it == state().menus.end() ? nullptr : &it->second;
 }
 
 const res::Icon* find_icon(HICON icon) {
-  if (icon < kFirstIcon || icon >= kFirstIcon + icons.size())
+  if (icon < kFirstIcon || icon >= kFirstIcon + state().icons.size())
     return nullptr;
-  return icons[icon - kFirstIcon];
+  return state().icons[icon - kFirstIcon];
 }
 
 }  // namespace host
@@ -123,7 +121,7 @@ HICON LoadIcon(HINSTANCE, const char* name) {
     return 0;
   const res::Icon* icon = res::find_icon(name);
   if (icon) {
-    auto& list = host::icons;
+    auto& list = host::state().icons;
     auto it = std::find(list.begin(), list.end(), icon);
     if (it != list.end())
       return static_cast<HICON>(host::kFirstIcon + (it - list.begin()));

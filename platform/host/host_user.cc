@@ -15,48 +15,21 @@
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/host_shell.h"
+#include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 
 namespace host {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct WindowClass {
-  WNDCLASS wc;
-  std::string name;
-  std::string menu_name;
-};
-
-struct Timer {
-  HWND hwnd = 0;
-  UINT id = 0;
-  UINT period_ms = 0;
-  TIMERPROC proc = nullptr;
-  Clock::time_point due;
-};
-
-std::vector<WindowClass> classes;
-std::map<HWND, std::unique_ptr<Window>> windows;
-std::vector<HWND> creation_order;
-HWND next_handle = 0x100;
-std::deque<MSG> queue;
-bool quit_pending = false;
-int quit_status = 0;
-std::vector<Timer> timers;
-UINT next_timer_id = 1;
-int timer_speed = 1;
-const Clock::time_point started = Clock::now();
-
 DWORD tick_count() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state().started);
   return static_cast<DWORD>(ms.count());
 }
 
 const WindowClass* find_class(const char* name) {
   if (!name)
     return nullptr;
-  for (const auto& c : classes)
+  for (const auto& c : state().classes)
     if (strcasecmp(c.name.c_str(), name) == 0)
       return &c;
   return nullptr;
@@ -65,11 +38,11 @@ const WindowClass* find_class(const char* name) {
 HWND fresh_handle() {
   // Handles are 16-bit and never 0, below the desktop's range; one still in use is skipped.
   do {
-    next_handle = static_cast<HWND>(next_handle + 2);
-    if (next_handle < 0x100 || next_handle >= kFirstDesktopHandle)
-      next_handle = 0x100;
-  } while (windows.count(next_handle));
-  return next_handle;
+    state().next_handle = static_cast<HWND>(state().next_handle + 2);
+    if (state().next_handle < 0x100 || state().next_handle >= kFirstDesktopHandle)
+      state().next_handle = 0x100;
+  } while (state().windows.count(state().next_handle));
+  return state().next_handle;
 }
 
 void client_size(const Window& w, int* width, int* height) {
@@ -103,7 +76,7 @@ void send_size(HWND hwnd) {
 }
 
 Window* paint_due() {
-  for (HWND h : creation_order) {
+  for (HWND h : state().creation_order) {
     Window* w = find_window(h);
     if (w && w->invalid && w->visible && !w->iconic)
       return w;
@@ -113,7 +86,7 @@ Window* paint_due() {
 
 Timer* timer_due(Clock::time_point now) {
   Timer* due = nullptr;
-  for (auto& t : timers)
+  for (auto& t : state().timers)
     if (t.due <= now && (!due || t.due < due->due))
       due = &t;
   return due;
@@ -123,7 +96,7 @@ Timer* timer_due(Clock::time_point now) {
 /// descriptor or a signal (host_signals.cc).
 double seconds_to_next_timer(Clock::time_point now) {
   double wait = 86400.0;
-  for (const auto& t : timers) {
+  for (const auto& t : state().timers) {
     double s = std::chrono::duration<double>(t.due - now).count();
     wait = std::min(wait, std::max(0.0, s));
   }
@@ -132,14 +105,14 @@ double seconds_to_next_timer(Clock::time_point now) {
 
 // One message if one is ready: posted ones first, then WM_QUIT, a paint, a timer tick.
 bool take_ready(MSG* msg) {
-  if (!queue.empty()) {
-    *msg = queue.front();
-    queue.pop_front();
+  if (!state().queue.empty()) {
+    *msg = state().queue.front();
+    state().queue.pop_front();
     return true;
   }
-  if (quit_pending) {
-    quit_pending = false;
-    *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(quit_status), 0, tick_count()};
+  if (state().quit_pending) {
+    state().quit_pending = false;
+    *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(state().quit_status), 0, tick_count()};
     return true;
   }
   if (Window* w = paint_due()) {
@@ -157,12 +130,12 @@ bool take_ready(MSG* msg) {
 }
 
 void drop_window_state(HWND hwnd) {
-  timers.erase(std::remove_if(timers.begin(), timers.end(),
-                              [hwnd](const Timer& t) { return hwnd && t.hwnd == hwnd; }),
-               timers.end());
-  queue.erase(
-      std::remove_if(queue.begin(), queue.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
-      queue.end());
+  state().timers.erase(std::remove_if(state().timers.begin(), state().timers.end(),
+                                      [hwnd](const Timer& t) { return hwnd && t.hwnd == hwnd; }),
+                       state().timers.end());
+  state().queue.erase(std::remove_if(state().queue.begin(), state().queue.end(),
+                                     [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+                      state().queue.end());
 }
 
 }  // namespace
@@ -176,8 +149,8 @@ Window* found_window = nullptr;
 Window* find_window(HWND hwnd) {
   if (hwnd == found_handle && hwnd != 0)
     return found_window;
-  auto it = windows.find(hwnd);
-  if (it == windows.end())
+  auto it = state().windows.find(hwnd);
+  if (it == state().windows.end())
     return nullptr;
   found_handle = hwnd;
   found_window = it->second.get();
@@ -185,25 +158,26 @@ Window* find_window(HWND hwnd) {
 }
 
 std::vector<HWND> window_handles() {
-  return creation_order;
+  return state().creation_order;
 }
 
 Window& add_window() {
   auto w = std::make_unique<Window>();
   w->handle = fresh_handle();
   Window& ref = *w;
-  creation_order.push_back(w->handle);
-  windows[w->handle] = std::move(w);
+  state().creation_order.push_back(w->handle);
+  state().windows[w->handle] = std::move(w);
   return ref;
 }
 
 void remove_window(HWND hwnd) {
   drop_window_state(hwnd);
-  creation_order.erase(std::remove(creation_order.begin(), creation_order.end(), hwnd),
-                       creation_order.end());
+  state().creation_order.erase(
+      std::remove(state().creation_order.begin(), state().creation_order.end(), hwnd),
+      state().creation_order.end());
   if (hwnd == found_handle)
     found_handle = 0;
-  windows.erase(hwnd);
+  state().windows.erase(hwnd);
 }
 
 LRESULT deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -276,7 +250,7 @@ void user_closed(HWND hwnd) {
 }
 
 void close_all() {
-  for (HWND h : creation_order) {
+  for (HWND h : state().creation_order) {
     Window* w = find_window(h);
     if (!w || w->parent)
       continue;
@@ -317,8 +291,8 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     c.menu_name = wc->lpszMenuName;
   c.wc.lpszClassName = nullptr;
   c.wc.lpszMenuName = nullptr;
-  host::classes.push_back(c);
-  return static_cast<ATOM>(0xC000 + host::classes.size());
+  host::state().classes.push_back(c);
+  return static_cast<ATOM>(0xC000 + host::state().classes.size());
 }
 
 HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x, int y, int w,
@@ -398,13 +372,13 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (hwnd && !find_window(hwnd))
     return msg == WM_CLOSE && host::desktop().request_close(hwnd) ? TRUE : FALSE;
-  host::queue.push_back(MSG{hwnd, msg, wp, lp, host::tick_count()});
+  host::state().queue.push_back(MSG{hwnd, msg, wp, lp, host::tick_count()});
   return TRUE;
 }
 
 void PostQuitMessage(int status) {
-  host::quit_pending = true;
-  host::quit_status = status;
+  host::state().quit_pending = true;
+  host::state().quit_status = status;
 }
 
 BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
@@ -436,7 +410,7 @@ LONG DispatchMessage(const MSG* msg) {
   if (!msg)
     return 0;
   if (msg->message == WM_TIMER) {
-    for (const auto& t : host::timers) {
+    for (const auto& t : host::state().timers) {
       if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc) {
         // The procedure may set or kill timers: nothing of the list is used after the call.
         TIMERPROC proc = t.proc;
@@ -459,17 +433,17 @@ LONG DispatchMessage(const MSG* msg) {
 // ---- The timer --------------------------------------------------------------------------------
 
 void host::speed_up_timers(int factor) {
-  host::timer_speed = factor < 1 ? 1 : factor;
+  host::state().timer_speed = factor < 1 ? 1 : factor;
 }
 
 UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
   if (hwnd && !find_window(hwnd))
     return 0;
   if (!hwnd)
-    id = host::next_timer_id++;
-  UINT period = std::max<UINT>(elapse_ms / static_cast<UINT>(host::timer_speed), 1);
+    id = host::state().next_timer_id++;
+  UINT period = std::max<UINT>(elapse_ms / static_cast<UINT>(host::state().timer_speed), 1);
   auto due = host::Clock::now() + std::chrono::milliseconds(period);
-  for (auto& t : host::timers) {
+  for (auto& t : host::state().timers) {
     if (t.hwnd == hwnd && t.id == id) {
       t.period_ms = period;
       t.proc = proc;
@@ -477,19 +451,19 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
       return hwnd ? id : t.id;
     }
   }
-  host::timers.push_back(host::Timer{hwnd, id, period, proc, due});
+  host::state().timers.push_back(host::Timer{hwnd, id, period, proc, due});
   return hwnd ? (id ? id : 1) : id;
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) {
-  auto& timers = host::timers;
+  auto& timers = host::state().timers;
   auto it = std::find_if(timers.begin(), timers.end(),
                          [&](const host::Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == timers.end())
     return FALSE;
   timers.erase(it);
   // A tick already waiting in the queue goes with its timer.
-  auto& q = host::queue;
+  auto& q = host::state().queue;
   q.erase(std::remove_if(q.begin(), q.end(),
                          [&](const MSG& m) {
                            return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id;
