@@ -17,34 +17,6 @@ namespace {
 constexpr HICON kFirstIcon = 0x200;
 constexpr HICON kSystemIcon = 0x7F00;  // IDI_APPLICATION and the other predefined ones
 
-HMENU build_menu(const res::MenuItem* items, int count) {
-  HMENU handle = ++state().next_menu;
-  Menu menu;
-  for (int i = 0; i < count && items; ++i) {
-    MenuItem item;
-    item.text = items[i].text ? items[i].text : "";
-    item.command = items[i].command;
-    if (items[i].popup)
-      item.popup = build_menu(items[i].popup, items[i].popup_count);
-    menu.items.push_back(item);
-  }
-  state().menus[handle] = std::move(menu);
-  return handle;
-}
-
-const MenuItem* item_by_command(const Menu& menu, UINT command) {
-  for (const auto& item : menu.items) {
-    if (!item.popup && item.command == command)
-      return &item;
-    if (item.popup) {
-      if (const Menu* sub = find_menu(item.popup))
-        if (const MenuItem* found = item_by_command(*sub, command))
-          return found;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 int copy_out(const std::string& text, char* buffer, int max_count) {
@@ -57,8 +29,7 @@ int copy_out(const std::string& text, char* buffer, int max_count) {
 }
 
 Menu* find_menu(HMENU menu) {
-  auto it = state().menus.find(menu);
-  return it == state().menus.end() ? nullptr : &it->second;
+  return state().menus.find(menu);
 }
 
 const res::Icon* find_icon(HICON icon) {
@@ -73,7 +44,7 @@ HMENU LoadMenu(HINSTANCE, const char* name) {
   const res::Menu* menu = res::find_menu(name);
   if (!menu)
     return 0;
-  return host::build_menu(menu->items, menu->count);
+  return host::state().menus.load(menu->items, menu->count);
 }
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
@@ -106,13 +77,7 @@ int GetMenuString(HMENU menu, UINT item, char* buffer, int max_count, UINT flags
   const host::Menu* m = host::find_menu(menu);
   if (!m)
     return host::copy_out(host::desktop().menu_string(menu, item, flags), buffer, max_count);
-  const host::MenuItem* found = nullptr;
-  if (flags & MF_BYPOSITION) {
-    if (item < m->items.size())
-      found = &m->items[item];
-  } else {
-    found = host::item_by_command(*m, item);
-  }
+  const host::MenuItem* found = host::state().menus.item(menu, item, flags);
   return found ? host::copy_out(found->text, buffer, max_count) : 0;
 }
 

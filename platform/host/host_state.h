@@ -12,6 +12,7 @@
 #include "platform/host/host_window.h"
 #include "platform/resources.h"
 #include "platform/win.h"
+#include "platform/windowing/menu_table.h"
 
 namespace host {
 
@@ -65,8 +66,7 @@ struct State {
   HDC next_dc = 0x40;
   std::map<HWND, TextRows> shown_text;
   // ---- Menus and icons (host_resources.cc) ----
-  std::map<HMENU, Menu> menus;
-  HMENU next_menu = 0x300;
+  windowing::MenuTable menus{0x301, 0x10000 - 0x301};  ///< handles from 0x301
   std::vector<const res::Icon*> icons;
 };
 

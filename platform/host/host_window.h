@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win.h"
+#include "platform/windowing/menu_table.h"
 
 namespace host {
 
@@ -49,14 +50,9 @@ struct Window {
   int control_id = 0;  ///< a control's id within its dialog
 };
 
-struct MenuItem {
-  std::string text;
-  UINT command = 0;
-  HMENU popup = 0;
-};
-struct Menu {
-  std::vector<MenuItem> items;
-};
+// Menus are kept as the windowing core keeps them (host_state.h holds the table).
+using windowing::Menu;
+using windowing::MenuItem;
 
 /// Null when the handle names no window of this program.
 Window* find_window(HWND hwnd);

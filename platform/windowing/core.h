@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/win.h"
 #include "platform/windowing/drivers.h"
+#include "platform/windowing/menu_table.h"
 #include "platform/windowing/text.h"
 
 namespace windowing {
@@ -59,15 +60,6 @@ struct WindowClass {
   std::string menu_name;
 };
 
-struct MenuItem {
-  std::string text;
-  UINT command = 0;
-  HMENU popup = 0;
-};
-struct Menu {
-  std::vector<MenuItem> items;
-};
-
 struct Timer {
   bool alive = false;
   HWND hwnd = 0;
@@ -114,7 +106,7 @@ struct Core {
 
   std::deque<Window> windows;  ///< by handle; a deque keeps references across additions
   std::vector<WindowClass> classes;
-  std::vector<Menu> menus;
+  MenuTable menus{0x6000, 0x4000};  ///< handles from 0x6000, at most 16384 menus
   std::vector<Timer> timers;
   std::vector<DeviceContext> dcs;
   std::vector<Modal*> modals;
@@ -176,9 +168,9 @@ struct Core {
   Timer* find_timer(HWND hwnd, UINT id);
 
   // ---- Menus (core_menus.cc) ----
-  HMENU new_menu();
-  Menu* menu(HMENU handle);
-  HMENU load_menu(const res::MenuItem* items, int count);
+  HMENU new_menu() { return menus.add(); }
+  Menu* menu(HMENU handle) { return menus.find(handle); }
+  HMENU load_menu(const res::MenuItem* items, int count) { return menus.load(items, count); }
   /// Another program's menu bar: one drop-down menu whose first item is `first_item`.
   HMENU desktop_menu(const std::string& first_item);
 

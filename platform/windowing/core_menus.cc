@@ -11,42 +11,11 @@
 namespace windowing {
 namespace {
 
-constexpr HMENU kFirstMenu = 0x6000;
-constexpr size_t kMaxMenus = 0x4000;
 constexpr HICON kStandardIcon = 0x7F00;
 constexpr HICON kFirstIcon = 0x7000;
 constexpr HCURSOR kArrowCursor = 0x7F80;
 
 }  // namespace
-
-HMENU Core::new_menu() {
-  if (menus.size() >= kMaxMenus)
-    return 0;
-  menus.emplace_back();
-  return static_cast<HMENU>(kFirstMenu + menus.size() - 1);
-}
-
-Menu* Core::menu(HMENU handle) {
-  if (handle < kFirstMenu)
-    return nullptr;
-  size_t index = handle - kFirstMenu;
-  return index < menus.size() ? &menus[index] : nullptr;
-}
-
-HMENU Core::load_menu(const res::MenuItem* items, int count) {
-  HMENU handle = new_menu();
-  if (!handle)
-    return 0;
-  for (int i = 0; i < count && items; ++i) {
-    MenuItem item;
-    item.text = items[i].text ? items[i].text : "";
-    item.command = items[i].command;
-    if (items[i].popup)
-      item.popup = load_menu(items[i].popup, items[i].popup_count);
-    menu(handle)->items.push_back(std::move(item));
-  }
-  return handle;
-}
 
 // Another program's menu bar: one drop-down menu whose first item is `first_item`.
 HMENU Core::desktop_menu(const std::string& first_item) {
@@ -97,24 +66,6 @@ HMENU GetSubMenu(HMENU handle, int position) {
   return m->items[static_cast<size_t>(position)].popup;
 }
 
-namespace {
-
-const windowing::MenuItem* find_command(Core* pc, HMENU handle, UINT command, int depth) {
-  windowing::Menu* m = pc->menu(handle);
-  if (!m || depth > 8)
-    return nullptr;
-  for (const windowing::MenuItem& item : m->items) {
-    if (!item.popup && item.command == command)
-      return &item;
-    if (item.popup)
-      if (const windowing::MenuItem* inner = find_command(pc, item.popup, command, depth + 1))
-        return inner;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 int GetMenuString(HMENU handle, UINT item, char* buffer, int max_count, UINT flags) {
   if (!buffer || max_count <= 0)
     return 0;
@@ -123,13 +74,7 @@ int GetMenuString(HMENU handle, UINT item, char* buffer, int max_count, UINT fla
   windowing::Menu* m = pc ? pc->menu(handle) : nullptr;
   if (!m)
     return 0;
-  const windowing::MenuItem* found = nullptr;
-  if (flags & MF_BYPOSITION) {
-    if (item < m->items.size())
-      found = &m->items[item];
-  } else {
-    found = find_command(pc, handle, item, 0);
-  }
+  const windowing::MenuItem* found = pc->menus.item(handle, item, flags);
   if (!found)
     return 0;
   size_t n = std::min(found->text.size(), static_cast<size_t>(max_count - 1));
