@@ -188,6 +188,29 @@ TEST(WindowContract, MenusFromResourcesByPositionAndByCommand) {
   });
 }
 
+TEST(WindowContract, EachLoadMenuMakesMenusOfItsOwnAndMenuTextsAreCutToTheBuffer) {
+  contract::run_program([] {
+    res::install(&resources);
+    HMENU first = LoadMenu(0, "CONTRACTMENU");
+    HMENU second = LoadMenu(0, "CONTRACTMENU");
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(first, second);
+    HMENU first_help = GetSubMenu(first, 0);
+    HMENU second_help = GetSubMenu(second, 0);
+    EXPECT_NE(first_help, 0);
+    EXPECT_NE(first_help, second_help);
+    EXPECT_NE(first_help, first);
+    char text[4] = "xyz";
+    EXPECT_EQ(GetMenuString(second_help, 101, text, sizeof text, 0), 3);
+    EXPECT_STREQ(text, "&Ab");
+    EXPECT_EQ(GetMenuString(second_help, 101, text, 0, 0), 0);
+    EXPECT_EQ(GetMenuString(second_help, 999, text, sizeof text, 0), 0);
+    EXPECT_STREQ(text, "");
+    res::install(nullptr);
+  });
+}
+
 TEST(MessageContract, PostedMessagesComeInOrderAndSendIsAtOnce) {
   contract::run_program([] {
     HWND hwnd = make_window();
