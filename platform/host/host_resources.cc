@@ -10,6 +10,7 @@
 #include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 #include "platform/resources.h"
+#include "platform/windowing/text.h"
 
 namespace host {
 namespace {
@@ -20,12 +21,7 @@ constexpr HICON kSystemIcon = 0x7F00;  // IDI_APPLICATION and the other predefin
 }  // namespace
 
 int copy_out(const std::string& text, char* buffer, int max_count) {
-  if (!buffer || max_count <= 0)
-    return 0;
-  int n = std::min<int>(static_cast<int>(text.size()), max_count - 1);
-  std::memcpy(buffer, text.data(), static_cast<size_t>(n));
-  buffer[n] = '\0';
-  return n;
+  return windowing::copy_text(text, buffer, max_count);
 }
 
 Menu* find_menu(HMENU menu) {

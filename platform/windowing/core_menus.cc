@@ -75,12 +75,7 @@ int GetMenuString(HMENU handle, UINT item, char* buffer, int max_count, UINT fla
   if (!m)
     return 0;
   const windowing::MenuItem* found = pc->menus.item(handle, item, flags);
-  if (!found)
-    return 0;
-  size_t n = std::min(found->text.size(), static_cast<size_t>(max_count - 1));
-  std::memcpy(buffer, found->text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
+  return found ? windowing::copy_text(found->text, buffer, max_count) : 0;
 }
 
 HICON LoadIcon(HINSTANCE, const char* name) {

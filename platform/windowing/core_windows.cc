@@ -268,12 +268,7 @@ int GetWindowText(HWND hwnd, char* buffer, int max_count) {
   buffer[0] = '\0';
   Core* pc = windowing::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w)
-    return 0;
-  size_t n = std::min(w->text.size(), static_cast<size_t>(max_count - 1));
-  std::memcpy(buffer, w->text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
+  return w ? windowing::copy_text(w->text, buffer, max_count) : 0;
 }
 
 BOOL IsWindow(HWND hwnd) {
