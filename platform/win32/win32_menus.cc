@@ -1,5 +1,6 @@
 // Menus and icons of win.h, made at run time from the program's resource table as Windows'
 // own menus and icons.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,10 +75,17 @@ int GetMenuString(HMENU menu, UINT item, char* buffer, int max_count, UINT flags
   native::Handle native = win32::menu_table().native(menu);
   if (!native)
     return 0;
-  int n = native::menu_string(native, item, buffer, max_count, (flags & MF_BYPOSITION) != 0);
+  // The text is read whole and cut here: the native call's own cut to a small buffer was seen
+  // to fill it without a terminator.
+  char whole[256] = {};
+  int n = native::menu_string(native, item, whole, sizeof whole, (flags & MF_BYPOSITION) != 0);
   if (n <= 0)
-    buffer[0] = '\0';
-  return n > 0 ? n : 0;
+    return 0;
+  whole[sizeof whole - 1] = '\0';
+  size_t cut = std::min(std::strlen(whole), static_cast<size_t>(max_count - 1));
+  std::memcpy(buffer, whole, cut);
+  buffer[cut] = '\0';
+  return static_cast<int>(cut);
 }
 
 HICON LoadIcon(HINSTANCE, const char* name) {
