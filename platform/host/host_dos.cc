@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/dos_tm.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/host/host_shell.h"
@@ -62,18 +63,9 @@ dos::time_t dos::time() {
 dos::tm dos::localtime(dos::time_t t) {
   ::time_t native = static_cast<::time_t>(t);
   struct ::tm parts;
-  dos::tm out;
   if (!::localtime_r(&native, &parts))
-    return out;
-  out.tm_sec = parts.tm_sec;
-  out.tm_min = parts.tm_min;
-  out.tm_hour = parts.tm_hour;
-  out.tm_mday = parts.tm_mday;
-  out.tm_mon = parts.tm_mon;
-  out.tm_year = parts.tm_year;
-  out.tm_wday = parts.tm_wday;
-  out.tm_yday = parts.tm_yday;
-  return out;
+    return dos::tm{};
+  return dos_tm::from(parts);
 }
 
 void dos::write_stdout(const char* text) {

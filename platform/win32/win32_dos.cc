@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/common/dos_tm.h"
 #include "platform/dos.h"
 #include "platform/win32/win32_system.h"
 
@@ -44,18 +45,9 @@ dos::time_t dos::time() {
 dos::tm dos::localtime(dos::time_t t) {
   __time64_t native = static_cast<__time64_t>(t);
   std::tm parts{};
-  dos::tm out;
   if (_localtime64_s(&parts, &native) != 0)
-    return out;
-  out.tm_sec = parts.tm_sec;
-  out.tm_min = parts.tm_min;
-  out.tm_hour = parts.tm_hour;
-  out.tm_mday = parts.tm_mday;
-  out.tm_mon = parts.tm_mon;
-  out.tm_year = parts.tm_year;
-  out.tm_wday = parts.tm_wday;
-  out.tm_yday = parts.tm_yday;
-  return out;
+    return dos::tm{};
+  return dos_tm::from(parts);
 }
 
 void dos::write_stdout(const char* text) {
