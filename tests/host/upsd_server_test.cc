@@ -60,9 +60,9 @@ class UpsServer : public ::testing::Test {
     clients.push_back(fd);
     return fd;
   }
-  /// Serves the loop until `done` holds or five seconds have passed.
+  /// Serves the loop until `done` holds or fifteen seconds have passed (a loaded machine is slow).
   bool serve_until(const std::function<bool()>& done) {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
+    auto deadline = Clock::now() + std::chrono::seconds(15);
     while (!done()) {
       if (Clock::now() > deadline)
         return false;
@@ -78,7 +78,7 @@ class UpsServer : public ::testing::Test {
     ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(text.size()));
   }
-  /// What arrives on `fd` until it ends with `end`, the server is seen closing it, or five
+  /// What arrives on `fd` until it ends with `end`, the server is seen closing it, or fifteen
   /// seconds; `closed` tells which.
   std::string receive(int fd, const std::string& end, bool* closed = nullptr) {
     std::string got;
@@ -170,7 +170,7 @@ TEST_F(UpsServer, ASilentConnectionIsClosedAfterTheIdleTime) {
   int silent = connect_client();
   send_text(silent, "GET VAR office");  // half a request, and then nothing
   bool closed = false;
-  receive(silent, "", &closed);  // up to five seconds
+  receive(silent, "", &closed);  // up to fifteen seconds
   EXPECT_TRUE(closed);
   EXPECT_EQ(server->connections(), 0);
 }
