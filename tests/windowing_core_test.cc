@@ -243,4 +243,42 @@ TEST_F(WindowingCoreTest, CallsTheProgramDriverRefusesFailWithoutChange) {
   EXPECT_EQ(trace_.texts.back(), "placement get failed");
 }
 
+TEST_F(WindowingCoreTest, OnceEveryHandleWasGivenClosedWindowsHandlesAreGivenAgainAndNothingOld) {
+  auto make = [] {
+    return CreateWindow("CoreTest", "Title", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, 0, nullptr);
+  };
+  constexpr UINT kOld = 0x0401;  // a message number of the program's own
+  HWND kept = make();
+  HWND closed = make();
+  ASSERT_NE(closed, 0);
+  PostMessage(closed, kOld, 0, 0);  // still queued when its window goes
+  DestroyWindow(closed);
+  // A long-running program opens and closes windows until the last handle has been given.
+  HWND last = 0;
+  for (HWND h = make(); h != 0 && core_.window(h); h = make()) {
+    last = h;
+    DestroyWindow(h);
+    if (h == static_cast<HWND>(0xFFFC))
+      break;
+  }
+  ASSERT_EQ(last, static_cast<HWND>(0xFFFC)) << "every handle of the range was given once";
+  HWND again = make();
+  EXPECT_EQ(again, closed) << "the first closed window's handle";
+  EXPECT_EQ(core_.main_hwnd, kept);
+  seen_.clear();
+  PostQuitMessage(0);
+  run_loop();
+  for (const Seen& s : seen_) EXPECT_NE(s.msg, kOld) << "a message of the closed window";
+  // With every handle in use, one more window cannot be made.
+  HWND more = again;
+  size_t made = 0;
+  while (more != 0 && made < 0x10000) {
+    more = make();
+    ++made;
+  }
+  EXPECT_EQ(more, 0);
+  EXPECT_TRUE(IsWindow(kept));
+  core_.end_all();
+}
+
 }  // namespace

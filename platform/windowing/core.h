@@ -105,6 +105,7 @@ struct Core {
   Drivers drivers;
 
   std::deque<Window> windows;  ///< by handle; a deque keeps references across additions
+  size_t reuse_from = 0;       ///< where the search for a closed window's slot goes on
   std::vector<WindowClass> classes;
   MenuTable menus{0x6000, 0x4000};  ///< handles from 0x6000, at most 16384 menus
   std::vector<Timer> timers;
@@ -137,6 +138,8 @@ struct Core {
   Window* window(HWND hwnd);
   HWND new_window(WindowKind kind, const std::string& class_name, const std::string& text,
                   DWORD style, HWND parent, HWND owner);
+  /// The slot of a closed window, cleared for a new one, or windows.size() when none is free.
+  size_t free_slot();
   void link(Window& w, HWND parent);
   void unlink(Window& w);
   void destroy(HWND hwnd, bool notify);

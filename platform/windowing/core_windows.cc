@@ -1,6 +1,7 @@
 // The window table: handles, the tree of parents, owners and siblings, classes, creation and
 // removal, and the windows' texts.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/common/window_defaults.h"
@@ -31,13 +32,49 @@ Window* Core::main_window() {
   return window(main_hwnd);
 }
 
+size_t Core::free_slot() {
+  // A dead window's handle may still sit in the queue, a device context or the desktop calls'
+  // memory: those go with it, so that nothing meant for the old window reaches the new one.
+  // The search goes on after the slot it gave last, so that a long run finds one at once.
+  for (size_t n = 0; n < windows.size(); ++n) {
+    size_t index = (reuse_from + n) % windows.size();
+    const Window& dead = windows[index];
+    if (dead.alive)
+      continue;
+    HWND hwnd = dead.handle;
+    bool in_modal = std::any_of(modals.begin(), modals.end(),
+                                [hwnd](const Modal* m) { return m->dialog == hwnd; });
+    if (in_modal)
+      continue;
+    auto pending = std::remove_if(queue.begin() + static_cast<std::ptrdiff_t>(queue_head),
+                                  queue.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+    queue.erase(pending, queue.end());
+    for (DeviceContext& dc : dcs)
+      if (dc.hwnd == hwnd)
+        dc.in_use = false;
+    dirty.erase(std::remove(dirty.begin(), dirty.end(), hwnd), dirty.end());
+    if (last_task_window == hwnd)
+      last_task_window = 0;
+    if (main_hwnd == hwnd)
+      main_hwnd = 0;
+    windows[index] = Window{};
+    reuse_from = index + 1;
+    return index;
+  }
+  return windows.size();
+}
+
 HWND Core::new_window(WindowKind kind, const std::string& class_name, const std::string& text,
                       DWORD style, HWND parent, HWND owner) {
-  size_t index = windows.size();
-  if (index >= (0x10000u - kFirstWindow) / kWindowStep)
+  constexpr size_t kSlots = (0x10000u - kFirstWindow) / kWindowStep;
+  // Handles are given in the order windows are made; once all are used, a program that goes on
+  // opening and closing windows (a service's boxes and dialogs) gets those of closed ones.
+  size_t index = windows.size() < kSlots ? windows.size() : free_slot();
+  if (index >= kSlots)
     return 0;
-  windows.emplace_back();
-  Window& w = windows.back();
+  if (index == windows.size())
+    windows.emplace_back();
+  Window& w = windows[index];
   w.alive = true;
   w.kind = kind;
   w.handle = static_cast<HWND>(kFirstWindow + index * kWindowStep);
