@@ -1,4 +1,4 @@
-// The Linux host's serial ports over the kernel's tty driver: the modem lines only, no data.
+// The Linux host's serial devices over the kernel's tty driver: the modem lines only, no data.
 #include "platform/host/host_serial.h"
 
 #include <fcntl.h>
@@ -10,23 +10,19 @@
 #include <cstring>
 
 #include "platform/host/host_journal.h"
-#include "platform/host/host_serial_port.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint16_t kBase[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-constexpr uint8_t kNoDevice = 0xFF;
-
-bool valid(int com_number) {
-  return com_number >= 1 && com_number <= 4;
+int tiocm_of(serial::Line line) {
+  return line == serial::Line::Rts ? TIOCM_RTS : TIOCM_DTR;
 }
 
-std::string name_of(const SerialPorts::Port& port) {
-  return "COM" + std::to_string(port.number) + " (" + port.device + ")";
+// The TIOCM bits to raise and to drop for the two outputs.
+void split_lines(bool dtr, bool rts, int* up, int* down) {
+  (dtr ? *up : *down) |= TIOCM_DTR;
+  (rts ? *up : *down) |= TIOCM_RTS;
 }
 
 }  // namespace
@@ -39,30 +35,39 @@ std::string com_device(SerialSystem& sys, int com_number) {
   return "/dev/ttyS" + std::to_string(com_number - 1);
 }
 
-SerialPorts::SerialPorts(SerialSystem& sys) : sys_(sys), ports_(new Port[5]) {
-  for (int n = 0; n < 5; ++n) ports_[n].number = n;
+TtyDevices::TtyDevices(SerialSystem& sys) : sys_(sys) {}
+
+TtyDevices::~TtyDevices() {
+  for (int n = 1; n <= 4; ++n) close(n);
 }
 
-SerialPorts::~SerialPorts() {
-  for (int n = 1; n <= 4; ++n) close_device(ports_[n]);
+TtyDevices::Tty& TtyDevices::tty(int com_number) {
+  return ttys_[com_number >= 1 && com_number <= 4 ? com_number : 0];
 }
 
-SerialPorts::Port& SerialPorts::port(int com_number) {
-  return ports_[valid(com_number) ? com_number : 0];
+std::string TtyDevices::device_of(int com_number) {
+  const Tty& t = tty(com_number);
+  return t.mapped.empty() ? com_device(sys_, com_number) : t.mapped;
+}
+
+void TtyDevices::map_device(int com_number, const std::string& device) {
+  if (com_number >= 1 && com_number <= 4)
+    ttys_[com_number].mapped = device;
 }
 
 // The kernel raises DTR and RTS when a tty opens at a non-zero speed, and the drop to speed 0
 // lowers them; a port left at speed 0 opens later without touching them. HUPCL cleared keeps
 // the lines as they are when the port closes.
-OpenResult SerialPorts::open_device(Port& port) {
-  port.device = device_of(port.number);
-  int fd = sys_.open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+serial::OpenResult TtyDevices::open(int com_number, const std::string& device, bool* cts,
+                                    std::string* why) {
+  Tty& t = tty(com_number);
+  int fd = sys_.open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
     if (error == EBUSY)
-      return OpenResult::Busy;
-    refused(port, std::strerror(error));
-    return OpenResult::Unusable;
+      return serial::OpenResult::Busy;
+    *why = std::strerror(error);
+    return serial::OpenResult::Unusable;
   }
   int bits = 0;
   bool exclusive = sys_.ioctl(fd, TIOCEXCL, nullptr) == 0;
@@ -73,9 +78,8 @@ OpenResult SerialPorts::open_device(Port& port) {
     if (exclusive)
       sys_.ioctl(fd, TIOCNXCL, nullptr);
     sys_.close(fd);
-    refused(port,
-            error == ENOTTY || error == EINVAL ? "it has no modem lines" : std::strerror(error));
-    return OpenResult::Unusable;
+    *why = error == ENOTTY || error == EINVAL ? "it has no modem lines" : std::strerror(error);
+    return serial::OpenResult::Unusable;
   }
   termios settings;
   if (sys_.tcgetattr(fd, &settings) == 0) {
@@ -86,145 +90,61 @@ OpenResult SerialPorts::open_device(Port& port) {
     sys_.tcsetattr(fd, &settings);
   }
   serial_icounter_struct counts{};
-  port.counters = sys_.ioctl(fd, TIOCGICOUNT, &counts) == 0;
-  port.cts_count = counts.cts;
-  port.cts = (bits & TIOCM_CTS) != 0;
-  port.fd = fd;
-  port.ever_open = true;
-  return OpenResult::Ok;
+  t.counters = sys_.ioctl(fd, TIOCGICOUNT, &counts) == 0;
+  t.cts_count = counts.cts;
+  t.fd = fd;
+  *cts = (bits & TIOCM_CTS) != 0;
+  return serial::OpenResult::Ok;
 }
 
-void SerialPorts::refused(Port& port, const char* why) {
-  // A device that went away while in use has said so already.
-  if (port.refusal_reported || port.gone)
+void TtyDevices::close(int com_number) {
+  Tty& t = tty(com_number);
+  if (t.fd < 0)
     return;
-  port.refusal_reported = true;
-  sys_.report("cannot use " + name_of(port) + ": " + why);
+  sys_.close(t.fd);
+  t.fd = -1;
 }
 
-void SerialPorts::close_device(Port& port) {
-  if (port.fd < 0)
-    return;
-  sys_.close(port.fd);
-  port.fd = -1;
+bool TtyDevices::set_line(int com_number, serial::Line line, bool on) {
+  int bit = tiocm_of(line);
+  return sys_.ioctl(tty(com_number).fd, on ? TIOCMBIS : TIOCMBIC, &bit) >= 0;
 }
 
-void SerialPorts::lost(Port& port) {
-  close_device(port);
-  port.cts = false;
-  if (port.gone)
-    return;
-  port.gone = true;
-  sys_.report(name_of(port) + " is gone: no CTS until it is back");
+bool TtyDevices::set_lines(int com_number, bool dtr, bool rts) {
+  int up = 0, down = 0;
+  split_lines(dtr, rts, &up, &down);
+  int fd = tty(com_number).fd;
+  return (!up || sys_.ioctl(fd, TIOCMBIS, &up) >= 0) &&
+         (!down || sys_.ioctl(fd, TIOCMBIC, &down) >= 0);
 }
 
-// A device that went away is looked for again at every use; when it is back its lines are
-// driven as the program last asked.
-bool SerialPorts::usable(Port& port) {
-  if (port.fd >= 0)
-    return true;
-  if (open_device(port) != OpenResult::Ok)
-    return false;
-  if (port.gone) {
-    port.gone = false;
-    port.refusal_reported = false;
-    int up = port.wanted & (TIOCM_RTS | TIOCM_DTR);
-    int down = ~port.wanted & (TIOCM_RTS | TIOCM_DTR);
-    if (up)
-      sys_.ioctl(port.fd, TIOCMBIS, &up);
-    if (down)
-      sys_.ioctl(port.fd, TIOCMBIC, &down);
-    sys_.report(name_of(port) + " is back: port reopened");
-  }
-  return true;
+void TtyDevices::restore_lines(int com_number, bool dtr, bool rts) {
+  int up = 0, down = 0;
+  split_lines(dtr, rts, &up, &down);
+  int fd = tty(com_number).fd;
+  if (up)
+    sys_.ioctl(fd, TIOCMBIS, &up);
+  if (down)
+    sys_.ioctl(fd, TIOCMBIC, &down);
 }
 
-std::string SerialPorts::device_of(int com_number) {
-  Port& p = port(com_number);
-  return p.mapped.empty() ? com_device(sys_, com_number) : p.mapped;
-}
-
-void SerialPorts::map_device(int com_number, const std::string& device) {
-  if (valid(com_number))
-    ports_[com_number].mapped = device;
-}
-
-bool SerialPorts::reachable(int com_number) {
-  return valid(com_number) && usable(ports_[com_number]);
-}
-
-OpenResult SerialPorts::driver_open(int com_number) {
-  if (!valid(com_number))
-    return OpenResult::Unusable;
-  Port& port = ports_[com_number];
-  if (port.driver)
-    return OpenResult::Busy;
-  if (port.fd < 0) {
-    OpenResult result = open_device(port);
-    if (result != OpenResult::Ok)
-      return result;
-  }
-  port.driver = true;
-  port.gone = false;
-  port.events = 0;
-  port.event_mask = 0;
-  port.block = {};
-  return OpenResult::Ok;
-}
-
-void SerialPorts::driver_close(int com_number) {
-  if (!valid(com_number))
-    return;
-  Port& port = ports_[com_number];
-  port.driver = false;
-  port.gone = false;
-  close_device(port);
-}
-
-bool SerialPorts::driver_is_open(int com_number) const {
-  return valid(com_number) && ports_[com_number].driver;
-}
-
-void SerialPorts::drive(int com_number, int line, bool on) {
-  if (!valid(com_number))
-    return;
-  Port& port = ports_[com_number];
-  port.wanted = on ? port.wanted | line : port.wanted & ~line;
-  if (!usable(port))
-    return;
-  if (sys_.ioctl(port.fd, on ? TIOCMBIS : TIOCMBIC, &line) < 0)
-    lost(port);
-}
-
-uint8_t SerialPorts::modem_status(int com_number) {
-  if (!valid(com_number))
-    return 0;
-  Port& port = ports_[com_number];
-  if (!usable(port))
-    return 0;
+bool TtyDevices::read_status(int com_number, uint8_t* lines, bool* moved) {
+  Tty& t = tty(com_number);
   int bits = 0;
-  if (sys_.ioctl(port.fd, TIOCMGET, &bits) < 0) {
-    lost(port);
-    return 0;
-  }
-  bool cts = (bits & TIOCM_CTS) != 0;
-  // The counter catches a change that came and went between two reads; without one only a
-  // different level shows.
-  bool changed = cts != port.cts;
-  if (port.counters) {
+  if (sys_.ioctl(t.fd, TIOCMGET, &bits) < 0)
+    return false;
+  // The counter catches a change that came and went between two reads.
+  if (t.counters) {
     serial_icounter_struct counts{};
-    if (sys_.ioctl(port.fd, TIOCGICOUNT, &counts) == 0) {
-      changed = changed || counts.cts != port.cts_count;
-      port.cts_count = counts.cts;
+    if (sys_.ioctl(t.fd, TIOCGICOUNT, &counts) == 0) {
+      *moved = counts.cts != t.cts_count;
+      t.cts_count = counts.cts;
     } else {
-      port.counters = false;
+      t.counters = false;
     }
   }
-  port.cts = cts;
   uint8_t msr = 0;
-  if (changed)
-    msr |= 0x01;
-  if (cts)
+  if (bits & TIOCM_CTS)
     msr |= 0x10;
   if (bits & TIOCM_DSR)
     msr |= 0x20;
@@ -232,60 +152,12 @@ uint8_t SerialPorts::modem_status(int com_number) {
     msr |= 0x40;
   if (bits & TIOCM_CAR)
     msr |= 0x80;
-  return msr;
+  *lines = msr;
+  return true;
 }
 
-namespace {
-
-int com_of_address(uint16_t address, int* offset) {
-  for (int n = 1; n <= 4; ++n) {
-    if (address >= kBase[n] && address < kBase[n] + 8) {
-      *offset = address - kBase[n];
-      return n;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-uint8_t SerialPorts::in(uint16_t address) {
-  int offset = 0;
-  int n = com_of_address(address, &offset);
-  if (n == 0 || (offset != 4 && offset != 6))
-    return kNoDevice;
-  Port& port = ports_[n];
-  if (!usable(port) && !port.gone)
-    return kNoDevice;
-  if (offset == 6)
-    return modem_status(n);
-  uint8_t mcr = port.mcr & static_cast<uint8_t>(~(kMcrDtr | kMcrRts));
-  if (port.wanted & TIOCM_DTR)
-    mcr |= kMcrDtr;
-  if (port.wanted & TIOCM_RTS)
-    mcr |= kMcrRts;
-  return mcr;
-}
-
-void SerialPorts::out(uint16_t address, uint8_t value) {
-  int offset = 0;
-  int n = com_of_address(address, &offset);
-  if (n == 0 || offset != 4)
-    return;
-  Port& port = ports_[n];
-  if (!usable(port) && !port.gone)
-    return;
-  port.mcr = value;
-  int up = 0, down = 0;
-  ((value & kMcrDtr) ? up : down) |= TIOCM_DTR;
-  ((value & kMcrRts) ? up : down) |= TIOCM_RTS;
-  port.wanted = up;
-  if (port.fd < 0)
-    return;
-  if ((up && sys_.ioctl(port.fd, TIOCMBIS, &up) < 0) ||
-      (down && sys_.ioctl(port.fd, TIOCMBIC, &down) < 0)) {
-    lost(port);
-  }
+void TtyDevices::report(const std::string& line) {
+  sys_.report(line);
 }
 
 // ---- The real system and the process's ports --------------------------------------------------
@@ -305,9 +177,13 @@ class RealSerialSystem : public SerialSystem {
   const char* getenv(const char* name) override { return std::getenv(name); }
 };
 
-std::unique_ptr<SerialPorts>& ports_instance() {
-  static std::unique_ptr<SerialPorts> instance;
+std::unique_ptr<serial::Ports>& ports_instance() {
+  static std::unique_ptr<serial::Ports> instance;
   return instance;
+}
+
+std::unique_ptr<serial::Ports> ports_over(SerialSystem& sys) {
+  return std::make_unique<serial::Ports>(std::make_unique<TtyDevices>(sys));
 }
 
 }  // namespace
@@ -317,15 +193,23 @@ SerialSystem& real_serial_system() {
   return system;
 }
 
-SerialPorts& serial_ports() {
+serial::Ports& serial_ports() {
   auto& instance = ports_instance();
   if (!instance)
-    instance = std::make_unique<SerialPorts>(real_serial_system());
+    instance = ports_over(real_serial_system());
   return *instance;
 }
 
+void map_com_device(int com_number, const std::string& device) {
+  static_cast<TtyDevices&>(serial_ports().devices()).map_device(com_number, device);
+}
+
 void use_serial_system(SerialSystem* sys) {
-  ports_instance() = std::make_unique<SerialPorts>(sys ? *sys : real_serial_system());
+  ports_instance() = ports_over(sys ? *sys : real_serial_system());
 }
 
 }  // namespace host
+
+serial::Ports& serial::ports() {
+  return host::serial_ports();
+}

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/host/host_serial.h"
-#include "platform/host/host_serial_port.h"
 #include "platform/host/host_shell.h"
 #include "platform/host/host_shutdown_record.h"
 
@@ -82,7 +81,7 @@ int restart_when_mains_back(const char* program) {
   uint8_t status = serial_ports().modem_status(hook_port);
   // A line that cannot be read says nothing of the mains: a restart on a battery, with no
   // port for the monitor to watch, would run until the battery is empty.
-  if (serial_ports().port(hook_port).fd < 0) {
+  if (!serial_ports().port(hook_port).open) {
     say("CTS cannot be read: the machine goes off");
     return -1;
   }
@@ -136,7 +135,7 @@ int run_shutdown_hook(const std::string& root, const std::string& verb, MachineP
     case RecordFound::Valid:
       break;
   }
-  serial_ports().map_device(record.port, record.device);
+  map_com_device(record.port, record.device);
   std::vector<std::string> words = {"torvi", "COM" + std::to_string(record.port)};
   if (record.off)
     words.push_back("OFF");

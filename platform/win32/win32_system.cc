@@ -6,8 +6,6 @@
 #include <cstring>
 #include <map>
 
-#include "platform/win32/win32_serial.h"
-
 namespace win32 {
 
 namespace {

@@ -89,5 +89,8 @@ System& real_system();
 System& system();
 /// Puts `sys` in place (null: back to Windows itself); for the backend's tests.
 void use_system(System* sys);
+/// Ends the process's serial ports (win32_serial.h), so that fresh ones are made over the
+/// system in use; use_system calls it.
+void reset_serial_ports();
 
 }  // namespace win32

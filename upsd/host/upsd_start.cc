@@ -18,7 +18,7 @@
 #include "platform/host/host_disk.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_leaving.h"
-#include "platform/host/host_serial_port.h"
+#include "platform/host/host_serial.h"
 #include "platform/win.h"
 #include "upsd/host/upsd_server.h"
 #include "upsd/monitor_snapshot.h"

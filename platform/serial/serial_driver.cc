@@ -1,25 +1,21 @@
-// The Windows serial driver functions and the UART port I/O on the Linux host.
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-
+// The Windows 3.1 serial driver functions and the UART port I/O over the backend's ports.
 #include <cstring>
 
 #include "platform/common/comm_definition.h"
 #include "platform/dos.h"
-#include "platform/host/host_serial.h"
-#include "platform/host/host_serial_port.h"
+#include "platform/serial/serial_ports.h"
 #include "platform/win.h"
 
 namespace {
 
-using host::serial_ports;
+using serial::ports;
 
 // The open port an identifier names, or null.
-host::SerialPorts::Port* open_port(int id) {
+serial::Ports::Port* open_port(int id) {
   int n = id + 1;
-  if (!serial_ports().driver_is_open(n))
+  if (!ports().driver_is_open(n))
     return nullptr;
-  return &serial_ports().port(n);
+  return &ports().port(n);
 }
 
 }  // namespace
@@ -29,10 +25,10 @@ int OpenComm(const char* device, UINT, UINT) {
   int n = comm_definition::com_number(device, &rest);
   if (n == 0 || *rest != '\0')
     return IE_BADID;
-  switch (serial_ports().driver_open(n)) {
-    case host::OpenResult::Ok:
+  switch (ports().driver_open(n)) {
+    case serial::OpenResult::Ok:
       return n - 1;
-    case host::OpenResult::Busy:
+    case serial::OpenResult::Busy:
       return IE_OPEN;
     default:
       return IE_BADID;
@@ -43,16 +39,17 @@ int BuildCommDCB(const char* definition, DCB* dcb) {
   return comm_definition::build_dcb(definition, dcb) ? 0 : -1;
 }
 
-// The port stays at speed 0 whatever the block asks (no data is ever sent); only the lines it
-// leaves to the driver matter: a line not disabled, or under flow control, is raised.
+// The device carries no data (the backend opened it so), whatever speed the block asks; only
+// the lines it leaves to the driver matter: a line not disabled, or under flow control, is
+// raised.
 int SetCommState(const DCB* dcb) {
   if (!dcb || !open_port(dcb->Id))
     return IE_NOPEN;
   int n = dcb->Id + 1;
   if (!dcb->fRtsDisable || dcb->fRtsflow)
-    serial_ports().drive(n, TIOCM_RTS, true);
+    ports().drive(n, serial::Line::Rts, true);
   if (!dcb->fDtrDisable || dcb->fDtrflow)
-    serial_ports().drive(n, TIOCM_DTR, true);
+    ports().drive(n, serial::Line::Dtr, true);
   return 0;
 }
 
@@ -64,7 +61,8 @@ LONG EscapeCommFunction(int id, int function) {
   if (!action.known)
     return -1;
   if (action.line != Line::None)
-    serial_ports().drive(id + 1, action.line == Line::Rts ? TIOCM_RTS : TIOCM_DTR, action.raise);
+    ports().drive(id + 1, action.line == Line::Rts ? serial::Line::Rts : serial::Line::Dtr,
+                  action.raise);
   return 0;
 }
 
@@ -75,7 +73,7 @@ UINT* SetCommEventMask(int id, UINT mask) {
   if (!port)
     return nullptr;
   port->event_mask = mask;
-  uint8_t msr = serial_ports().modem_status(id + 1);
+  uint8_t msr = ports().modem_status(id + 1);
   UINT events = 0;
   if (msr & 0x01)
     events |= EV_CTS;
@@ -84,7 +82,7 @@ UINT* SetCommEventMask(int id, UINT mask) {
   port->events = static_cast<UINT>(port->events | (events & mask));
   if (!(msr & 0x10))
     port->events = static_cast<UINT>(port->events & ~EV_CTSS);
-  port->block.bytes[host::SerialPorts::Port::kStatusOffset] = msr;
+  port->block.bytes[serial::Ports::Port::kStatusOffset] = msr;
   std::memcpy(port->block.bytes, &port->events, sizeof port->events);
   return reinterpret_cast<UINT*>(port->block.bytes);
 }
@@ -102,19 +100,22 @@ UINT GetCommEventMask(int id, int mask) {
 int GetCommError(int id, COMSTAT* stat) {
   if (stat)
     *stat = COMSTAT{};
-  return open_port(id) ? 0 : IE_NOPEN;
+  if (!open_port(id))
+    return IE_NOPEN;
+  ports().clear_errors(id + 1);
+  return 0;
 }
 
 int CloseComm(int id) {
   if (!open_port(id))
     return -1;
-  serial_ports().driver_close(id + 1);
+  ports().driver_close(id + 1);
   return 0;
 }
 
 void dos::outportb(uint16_t port, uint8_t value) {
-  serial_ports().out(port, value);
+  ports().out(port, value);
 }
 uint8_t dos::inportb(uint16_t port) {
-  return serial_ports().in(port);
+  return ports().in(port);
 }

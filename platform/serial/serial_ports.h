@@ -1,0 +1,130 @@
+// The serial ports of a real backend: COM1 to COM4, opened by the serial driver or by port I/O,
+// their modem lines kept and driven, the MCR and MSR of a UART emulated over them.
+//
+// What a backend provides (a `serial::Devices`), for COMn by its number:
+// - device_of: the name of COMn's device, for opening it and for the user's reports;
+// - open: takes the device for this program alone, its lines left as they are or dropped,
+//   and tells CTS; Busy when another program (or this one) holds it, Unusable with the reason
+//   for the user otherwise;
+// - set_line / set_lines: raises or drops RTS or DTR, or both as an MCR write asks; false when
+//   the device failed (the port then counts as lost until it opens again);
+// - read_status: the MSR's line bits (CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80) and whether the
+//   device itself saw CTS move since the read before; false when the device failed;
+// - close; report (one line for the user); optionally restore_lines (the lines as last asked,
+//   driven on a device that came back) and clear_errors (GetCommError).
+// The backend also defines serial::ports(), the process's ports, over its own devices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win.h"
+
+namespace serial {
+
+/// Result of opening a port.
+enum class OpenResult { Ok, Busy, Unusable };
+/// A modem control line the program drives.
+enum class Line { Rts, Dtr };
+
+/// A backend's serial devices, COMn by number (1 to 4).
+class Devices {
+ public:
+  virtual ~Devices() = default;
+  virtual std::string device_of(int com_number) = 0;
+  /// Opens `device` for COMn; on Ok `*cts` is CTS now, on Unusable `*why` says why.
+  virtual OpenResult open(int com_number, const std::string& device, bool* cts,
+                          std::string* why) = 0;
+  virtual void close(int com_number) = 0;
+  virtual bool set_line(int com_number, Line line, bool on) = 0;
+  /// Both outputs as an MCR write gives them.
+  virtual bool set_lines(int com_number, bool dtr, bool rts) = 0;
+  /// Both outputs again on a device that came back; a failure here shows at the next use.
+  virtual void restore_lines(int com_number, bool dtr, bool rts) {
+    set_lines(com_number, dtr, rts);
+  }
+  /// `*lines`: the MSR's bits 4 to 7; `*moved`: the device saw CTS change since the read
+  /// before (false when it keeps no such record).
+  virtual bool read_status(int com_number, uint8_t* lines, bool* moved) = 0;
+  virtual void clear_errors(int) {}
+  virtual void report(const std::string& line) = 0;
+};
+
+/// The four ports of one process. A port's device is opened once and kept while the driver or
+/// port I/O uses it; a device that fails in use is reported once, looked for again at every
+/// use, and has its lines driven as last asked when it is back.
+class Ports {
+ public:
+  explicit Ports(std::unique_ptr<Devices> devices);
+  ~Ports();
+  Ports(const Ports&) = delete;
+  Ports& operator=(const Ports&) = delete;
+
+  /// Opens COMn for the serial driver. Busy: held by another program (or already by the driver).
+  OpenResult driver_open(int com_number);
+  void driver_close(int com_number);
+  bool driver_is_open(int com_number) const;
+
+  /// Raises or drops the line; remembered and driven again when a lost device comes back.
+  void drive(int com_number, Line line, bool on);
+  /// The modem status as the UART's MSR: bit 4 CTS, bit 0 CTS changed since the last read,
+  /// bit 5 DSR, bit 6 RI, bit 7 DCD. A device that cannot be read gives 0.
+  uint8_t modem_status(int com_number);
+  /// Clears the device's error state, when it is open.
+  void clear_errors(int com_number);
+
+  /// Port I/O at the UART's registers, opening the device on first use: the MCR (base + 4) read
+  /// and written whole, its DTR and RTS bits on the device's lines; the MSR (base + 6) as above.
+  /// Other addresses, and a device that cannot serve, read 0xFF and ignore writes.
+  uint8_t in(uint16_t address);
+  void out(uint16_t address, uint8_t value);
+
+  /// The device of COMn, as the backend names it.
+  std::string device_of(int com_number);
+  /// True when COMn's device is open or opens now; when it does not, the reason has been
+  /// reported.
+  bool reachable(int com_number);
+
+  /// What the ports keep of one port.
+  struct Port {
+    /// The driver's memory for the port: the event word first, the MSR copy 35 bytes beyond.
+    struct alignas(alignof(UINT)) EventBlock {
+      uint8_t bytes[64] = {};
+    };
+    static constexpr int kStatusOffset = 35;
+
+    int number = 0;
+    std::string device;   ///< the device as last opened
+    bool open = false;    ///< the device is open
+    bool driver = false;  ///< opened through OpenComm
+    bool gone = false;    ///< the device failed while in use (reported once)
+    bool refusal_reported = false;
+    bool rts = false;  ///< the lines as last asked for
+    bool dtr = false;
+    uint8_t mcr = 0;   ///< the MCR as last written by port I/O
+    bool cts = false;  ///< CTS at the last read
+    UINT event_mask = 0;
+    UINT events = 0;
+    EventBlock block;
+  };
+  /// COMn's state; an invalid number gives a spare entry.
+  Port& port(int com_number);
+
+  Devices& devices() { return *devices_; }
+
+ private:
+  OpenResult open_device(Port& port);
+  void close_device(Port& port);
+  void refused(Port& port, const std::string& why);
+  void lost(Port& port);
+  bool usable(Port& port);
+
+  std::unique_ptr<Devices> devices_;
+  std::unique_ptr<Port[]> ports_;
+};
+
+/// The process's ports; each backend defines it over its own devices.
+Ports& ports();
+
+}  // namespace serial
