@@ -1,16 +1,18 @@
 // The serial ports over a backend's devices: the modem lines only, no data.
 #include "platform/serial/serial_ports.h"
 
+#include "platform/common/uart.h"
+
 namespace serial {
 
 namespace {
 
-constexpr uint16_t kBase[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-constexpr uint8_t kMsrCtsChanged = 0x01;
-constexpr uint8_t kMsrCts = 0x10;
-constexpr uint8_t kNoDevice = 0xFF;
+using uart::kBase;
+using uart::kMcrDtr;
+using uart::kMcrRts;
+using uart::kMsrCts;
+using uart::kMsrDeltaCts;
+using uart::kNoDevice;
 
 bool valid(int com_number) {
   return com_number >= 1 && com_number <= 4;
@@ -168,7 +170,7 @@ uint8_t Ports::modem_status(int com_number) {
   port.cts = cts;
   auto msr = static_cast<uint8_t>(lines & 0xF0);
   if (changed)
-    msr |= kMsrCtsChanged;
+    msr |= kMsrDeltaCts;
   return msr;
 }
 

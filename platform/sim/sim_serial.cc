@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/comm_definition.h"
+#include "platform/common/uart.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_context.h"
 #include "platform/win.h"
@@ -15,13 +16,13 @@ namespace sim {
 
 namespace {
 
-constexpr uint16_t kBase[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-constexpr uint8_t kMsrDeltaCts = 0x01;
-constexpr uint8_t kMsrCts = 0x10;
-constexpr uint8_t kNoDevice = 0xFF;  // an empty I/O address reads as a floating bus
-constexpr int kStatusOffset = 35;    // the MSR copy, past the event word
+using uart::kBase;
+using uart::kMcrDtr;
+using uart::kMcrRts;
+using uart::kMsrCts;
+using uart::kMsrDeltaCts;
+using uart::kNoDevice;
+constexpr int kStatusOffset = 35;  // the MSR copy, past the event word
 constexpr int kCeFrame = 0x0008;
 
 std::string hex(unsigned value, int digits) {
