@@ -9,6 +9,7 @@
 #include "platform/win.h"
 #include "tests/contract/world.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/top_windows.h"
 
 namespace contract {
 namespace {
@@ -30,18 +31,9 @@ const bool listener_added = [] {
   return true;
 }();
 
-std::vector<HWND> left;
-
-BOOL collect(HWND hwnd, LPARAM) {
-  left.push_back(hwnd);
-  return TRUE;
-}
-
 /// The run's own windows are gone with it; a WM_QUIT it posted last is taken too.
 void end_of_run() {
-  left.clear();
-  EnumWindows(&collect, 0);
-  for (HWND hwnd : left) DestroyWindow(hwnd);
+  for (HWND hwnd : support::top_windows()) DestroyWindow(hwnd);
   UINT marker = SetTimer(0, 0, 1, nullptr);
   MSG msg;
   while (GetMessage(&msg, 0, 0, 0) || msg.message == WM_QUIT) {

@@ -17,6 +17,7 @@
 #include "platform/win.h"
 #include "tests/host/host_test_util.h"
 #include "tests/host/x_server.h"
+#include "tests/support/top_windows.h"
 
 namespace {
 
@@ -64,16 +65,8 @@ class DesktopSeam : public ::testing::Test {
   std::vector<std::string> calls;
 };
 
-std::vector<HWND> enumerated;
-BOOL collect(HWND h, LPARAM) {
-  enumerated.push_back(h);
-  return TRUE;
-}
-
 TEST_F(DesktopSeam, EveryCallOnAnotherProgramsWindowReachesTheDesktop) {
-  enumerated.clear();
-  EnumWindows(collect, 0);
-  EXPECT_EQ(enumerated, (std::vector<HWND>{0x8003, 0x8001}));
+  EXPECT_EQ(support::top_windows(), (std::vector<HWND>{0x8003, 0x8001}));
 
   char text[256];
   EXPECT_EQ(GetWindowText(0x8003, text, 255), 15);

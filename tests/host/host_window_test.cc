@@ -9,6 +9,7 @@
 #include "platform/host/host_hook.h"
 #include "platform/resources.h"
 #include "platform/win.h"
+#include "tests/support/top_windows.h"
 
 namespace {
 
@@ -144,15 +145,8 @@ TEST_F(WindowTest, TextExtentIsTheFixedCellTimesTheCount) {
   EXPECT_EQ(HIWORD(ten), HIWORD(one));
 }
 
-std::vector<HWND> listed;
-BOOL collect(HWND hwnd, LPARAM) {
-  listed.push_back(hwnd);
-  return TRUE;
-}
-
 TEST_F(WindowTest, OnlyThisProgramsWindowsAreOnTheDesktop) {
-  listed.clear();
-  EnumWindows(collect, 0);
+  std::vector<HWND> listed = support::top_windows();
   EXPECT_EQ(std::count(listed.begin(), listed.end(), hwnd), 1);
   EXPECT_EQ(FindWindow(nullptr, "Vantrel"), hwnd);
   EXPECT_EQ(FindWindow("windowtest", "Vantrel"), hwnd);
