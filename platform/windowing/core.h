@@ -42,6 +42,7 @@ struct Window {
   bool survives = false;  ///< TerminateApp leaves its task and the task's windows
   bool no_task = false;   ///< GetWindowTask answers 0
   HMENU menu = 0;
+  HICON icon = 0;  ///< the class's icon
   // Links: the tree of parents and children, siblings in order.
   HWND parent = 0, owner = 0, first_child = 0, last_child = 0, prev = 0, next = 0;
   // Placement.
@@ -58,6 +59,7 @@ struct WindowClass {
   std::string name;
   WNDPROC proc = nullptr;
   std::string menu_name;
+  HICON icon = 0;
 };
 
 struct Timer {
@@ -104,10 +106,19 @@ struct Modal {
 struct Core {
   Drivers drivers;
 
+  // The handles this core gives, the backend's choice: windows from `first_window` in steps of
+  // `window_step` below `window_end`, menus as `menus` was made. A backend whose desktop has
+  // handles of its own keeps these below them.
+  HWND first_window = 0x2000;
+  HWND window_step = 4;
+  uint32_t window_end = 0x10000;
+  MenuTable menus{0x6000, 0x4000};  ///< handles from 0x6000, at most 16384 menus
+  /// Window timers run this many times faster than asked (a backend's tests may want it).
+  int timer_divisor = 1;
+
   std::deque<Window> windows;  ///< by handle; a deque keeps references across additions
   size_t reuse_from = 0;       ///< where the search for a closed window's slot goes on
   std::vector<WindowClass> classes;
-  MenuTable menus{0x6000, 0x4000};  ///< handles from 0x6000, at most 16384 menus
   std::vector<Timer> timers;
   std::vector<DeviceContext> dcs;
   std::vector<Modal*> modals;
@@ -176,6 +187,8 @@ struct Core {
   HMENU load_menu(const res::MenuItem* items, int count) { return menus.load(items, count); }
   /// Another program's menu bar: one drop-down menu whose first item is `first_item`.
   HMENU desktop_menu(const std::string& first_item);
+  /// The resource icon that LoadIcon gave `icon` for, or null.
+  static const res::Icon* icon(HICON icon);
 
   // ---- Painting (core_gdi.cc) ----
   void invalidate(Window& w, const RECT* rect, bool erase);

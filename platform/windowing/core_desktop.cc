@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/win.h"
 #include "platform/windowing/core.h"
@@ -45,6 +46,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
     Window* w = pc->window(h);
     h = w ? w->next : 0;
   }
+  size_t own = list.size();
+  for (HWND h : pc->drivers.desktop->top_windows()) list.push_back(h);
   struct Depth {
     Core* pc;
     explicit Depth(Core* p) : pc(p) { ++pc->enum_depth; }
@@ -53,8 +56,10 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
         --pc->enum_depth;
     }
   } nested(pc);
-  for (HWND h : list) {
-    if (!pc->window(h))
+  for (size_t i = 0; i < list.size(); ++i) {
+    HWND h = list[i];
+    bool there = i < own ? pc->window(h) != nullptr : pc->drivers.desktop->is_window(h);
+    if (!there)
       continue;
     if (!proc(h, lparam))
       return FALSE;
@@ -69,9 +74,11 @@ void FreeProcInstance(WNDENUMPROC) {}
 
 HWND GetWindow(HWND hwnd, UINT cmd) {
   Core* pc = windowing::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w)
+  if (!pc)
     return 0;
+  Window* w = pc->window(hwnd);
+  if (!w)
+    return pc->drivers.desktop->related(hwnd, cmd);
   HWND found = 0;
   switch (cmd) {
     case GW_OWNER:
@@ -82,6 +89,11 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
       break;
     case GW_HWNDNEXT:
       found = w->next;
+      // The desktop's windows follow the last of the core's top-level ones.
+      if (!found && w->parent == 0) {
+        std::vector<HWND> others = pc->drivers.desktop->top_windows();
+        return others.empty() ? 0 : others.front();
+      }
       break;
     case 3:
       found = w->prev;
@@ -101,7 +113,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   return pc->window(found) ? found : 0;
 }
 
-HWND FindWindow(const char*, const char* title) {
+HWND FindWindow(const char* class_name, const char* title) {
   Core* pc = windowing::active();
   if (!pc)
     return 0;
@@ -115,14 +127,23 @@ HWND FindWindow(const char*, const char* title) {
       return h;
     h = w->next;
   }
+  // The desktop's windows have no class that could be compared: only a search by title alone
+  // finds them.
+  if (!title || class_name)
+    return 0;
+  for (HWND h : pc->drivers.desktop->top_windows())
+    if (windowing::same_text(pc->drivers.desktop->text(h), title))
+      return h;
   return 0;
 }
 
 HTASK GetWindowTask(HWND hwnd) {
   Core* pc = windowing::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w)
+  if (!pc)
     return 0;
+  Window* w = pc->window(hwnd);
+  if (!w)
+    return pc->drivers.desktop->task(hwnd);
   pc->count_call("GetWindowTask");
   pc->last_task_window = hwnd;
   pc->last_task_text = w->text;

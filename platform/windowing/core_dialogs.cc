@@ -59,6 +59,10 @@ int DialogBoxParam(HINSTANCE, const char* template_name, HWND parent, DLGPROC pr
     shown += " " + windowing::quoted(text);
   }
   pc->emit(shown, true);
+  if (!pc->drivers.screen->dialog_opened(*pc->window(dialog), *t)) {
+    pc->destroy(dialog, false);
+    return -1;
+  }
   windowing::Modal modal;
   modal.dialog = dialog;
   // However the dialog ends, even by leaving the program, its window goes.

@@ -67,6 +67,7 @@ void Core::draw_text(const DeviceContext& dc, int x, int y, const char* text, in
   Window* w = window(dc.hwnd);
   if (!w || !is_main(dc.hwnd) || !w->visible || w->iconic)
     return;
+  drivers.screen->set_colours(dc.text_color, dc.bk_color);
   drivers.screen->draw_text(x + dc.org_x, y + dc.org_y, text, count,
                             dc.clipped ? &dc.clip : nullptr);
 }
@@ -192,6 +193,7 @@ void SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL) {
   w->scroll_min[bar] = min;
   w->scroll_max[bar] = std::max(min, max);
   w->scroll_pos[bar] = std::clamp(w->scroll_pos[bar], min, w->scroll_max[bar]);
+  pc->drivers.screen->scroll_bar_changed(*w, bar);
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
@@ -201,6 +203,7 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
     return 0;
   int before = w->scroll_pos[bar];
   w->scroll_pos[bar] = std::clamp(pos, w->scroll_min[bar], w->scroll_max[bar]);
+  pc->drivers.screen->scroll_bar_changed(*w, bar);
   return before;
 }
 

@@ -12,8 +12,12 @@ namespace windowing {
 
 LRESULT Core::send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = window(hwnd);
-  if (!w)
+  if (!w) {
+    // Another program's window that the desktop keeps takes one message: the request to close.
+    if (hwnd && msg == WM_CLOSE)
+      drivers.desktop->request_close(hwnd);
     return 0;
+  }
   switch (w->kind) {
     case WindowKind::Program:
       return w->proc ? w->proc(hwnd, msg, wp, lp) : DefWindowProc(hwnd, msg, wp, lp);
@@ -134,7 +138,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return FALSE;
   Window* w = pc->window(hwnd);
   if (!w)
-    return FALSE;
+    return hwnd && msg == WM_CLOSE && pc->drivers.desktop->request_close(hwnd) ? TRUE : FALSE;
   if (msg == WM_CLOSE && pc->tracing())
     pc->emit("close " + windowing::quoted(w->text));
   if (w->kind == WindowKind::Other) {
@@ -213,7 +217,7 @@ LONG DispatchMessage(const MSG* msg) {
   return pc->send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-int MessageBox(HWND, const char* text, const char* caption, UINT) {
+int MessageBox(HWND owner, const char* text, const char* caption, UINT) {
   Core* pc = windowing::active();
   if (!pc || std::uncaught_exceptions() > 0)
     return 0;
@@ -223,6 +227,15 @@ int MessageBox(HWND, const char* text, const char* caption, UINT) {
   if (!pc->drivers.program->windows_program_running())
     return IDOK;
   windowing::Modal box;
+  if (!pc->drivers.screen->box_opened(box, owner, caption ? caption : "Error",
+                                      windowing::text_or_empty(text)))
+    return IDOK;
+  // However the loop ends, even by leaving the program, the screen takes the box away.
+  struct Closed {
+    Core* pc;
+    const windowing::Modal& box;
+    ~Closed() { pc->drivers.screen->box_closed(box); }
+  } closed{pc, box};
   if (!pc->modal_loop(box))
     return IDOK;
   return box.result;

@@ -28,6 +28,13 @@ HMENU Core::desktop_menu(const std::string& first_item) {
   return bar;
 }
 
+const res::Icon* Core::icon(HICON icon) {
+  const res::Table* table = res::installed();
+  if (!table || icon <= kFirstIcon || icon > kFirstIcon + table->icon_count)
+    return nullptr;
+  return &table->icons[icon - kFirstIcon - 1];
+}
+
 }  // namespace windowing
 
 using windowing::Core;
@@ -49,19 +56,26 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   if (!w || (menu && !pc->menu(menu)))
     return FALSE;
   w->menu = menu;
+  pc->drivers.screen->menu_changed(*w);
   return TRUE;
 }
 
 HMENU GetMenu(HWND hwnd) {
   Core* pc = windowing::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  return w ? w->menu : 0;
+  if (!pc)
+    return 0;
+  Window* w = pc->window(hwnd);
+  return w ? w->menu : pc->drivers.desktop->menu(hwnd);
 }
 
 HMENU GetSubMenu(HMENU handle, int position) {
   Core* pc = windowing::active();
-  windowing::Menu* m = pc ? pc->menu(handle) : nullptr;
-  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size())
+  if (!pc)
+    return 0;
+  windowing::Menu* m = pc->menu(handle);
+  if (!m)
+    return pc->drivers.desktop->sub_menu(handle, position);
+  if (position < 0 || static_cast<size_t>(position) >= m->items.size())
     return 0;
   return m->items[static_cast<size_t>(position)].popup;
 }
@@ -71,9 +85,11 @@ int GetMenuString(HMENU handle, UINT item, char* buffer, int max_count, UINT fla
     return 0;
   buffer[0] = '\0';
   Core* pc = windowing::active();
-  windowing::Menu* m = pc ? pc->menu(handle) : nullptr;
-  if (!m)
+  if (!pc)
     return 0;
+  if (!pc->menu(handle))
+    return windowing::copy_text(pc->drivers.desktop->menu_string(handle, item, flags), buffer,
+                                max_count);
   const windowing::MenuItem* found = pc->menus.item(handle, item, flags);
   return found ? windowing::copy_text(found->text, buffer, max_count) : 0;
 }

@@ -9,6 +9,9 @@ namespace windowing {
 // ---- Placement ------------------------------------------------------------------------------
 
 RECT Core::outer_rect(const Window& w) const {
+  RECT shown;
+  if (drivers.screen->outer_rect(w, &shown))
+    return shown;
   if (w.zoomed)
     return RECT{0, 0, metrics().screen_width, metrics().screen_height};
   if (w.iconic)
@@ -19,6 +22,9 @@ RECT Core::outer_rect(const Window& w) const {
 RECT Core::client_rect(const Window& w) const {
   if (w.iconic)
     return RECT{};
+  int shown_width = 0, shown_height = 0;
+  if (drivers.screen->client_size(w, &shown_width, &shown_height))
+    return RECT{0, 0, shown_width, shown_height};
   RECT outer = outer_rect(w);
   int width = outer.right - outer.left;
   int height = outer.bottom - outer.top;
@@ -56,6 +62,7 @@ void Core::set_state(HWND hwnd, bool iconic, bool zoomed, bool make_visible) {
   w->zoomed = zoomed;
   if (make_visible)
     w->visible = true;
+  drivers.screen->window_state_changed(*w);
   if (appears)
     invalidate(*w, nullptr, true);
   if (changed || (w->visible && !w->sized_once))
@@ -72,6 +79,7 @@ void Core::show(HWND hwnd, int cmd) {
       if (main)
         emit("show hide");
       w->visible = false;
+      drivers.screen->window_state_changed(*w);
       return;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:

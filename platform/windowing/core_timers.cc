@@ -45,7 +45,7 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
   t->alive = true;
   t->hwnd = hwnd;
   t->id = id;
-  t->period = std::max<windowing::Millis>(elapse_ms, 1);
+  t->period = std::max<windowing::Millis>(elapse_ms / pc->timer_divisor, 1);
   t->due = pc->now() + t->period;
   t->proc = proc;
   if (pc->tracing())

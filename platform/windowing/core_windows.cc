@@ -9,19 +9,13 @@
 #include "platform/windowing/core.h"
 
 namespace windowing {
-namespace {
-
-constexpr HWND kFirstWindow = 0x2000;
-constexpr HWND kWindowStep = 4;
-
-}  // namespace
 
 // ---- Windows: handles, tree, creation and removal -------------------------------------------
 
 Window* Core::window(HWND hwnd) {
-  if (hwnd < kFirstWindow || (hwnd - kFirstWindow) % kWindowStep != 0)
+  if (hwnd < first_window || (hwnd - first_window) % window_step != 0)
     return nullptr;
-  size_t index = (hwnd - kFirstWindow) / kWindowStep;
+  size_t index = (hwnd - first_window) / window_step;
   if (index >= windows.size())
     return nullptr;
   Window& w = windows[index];
@@ -66,7 +60,7 @@ size_t Core::free_slot() {
 
 HWND Core::new_window(WindowKind kind, const std::string& class_name, const std::string& text,
                       DWORD style, HWND parent, HWND owner) {
-  constexpr size_t kSlots = (0x10000u - kFirstWindow) / kWindowStep;
+  const size_t kSlots = (window_end - first_window) / window_step;
   // Handles are given in the order windows are made; once all are used, a program that goes on
   // opening and closing windows (a service's boxes and dialogs) gets those of closed ones.
   size_t index = windows.size() < kSlots ? windows.size() : free_slot();
@@ -77,7 +71,7 @@ HWND Core::new_window(WindowKind kind, const std::string& class_name, const std:
   Window& w = windows[index];
   w.alive = true;
   w.kind = kind;
-  w.handle = static_cast<HWND>(kFirstWindow + index * kWindowStep);
+  w.handle = static_cast<HWND>(first_window + index * window_step);
   w.class_name = class_name;
   w.text = text;
   w.style = style;
@@ -139,6 +133,7 @@ void Core::finalize(HWND hwnd) {
   unlink(*w);
   w->alive = false;
   w->destroying = false;
+  drivers.screen->window_destroyed(hwnd);
   for (Timer& t : timers)
     if (t.alive && t.hwnd == hwnd)
       t.alive = false;
@@ -207,6 +202,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
   c.name = name;
   c.proc = wc->lpfnWndProc;
   c.menu_name = windowing::text_or_empty(wc->lpszMenuName);
+  c.icon = wc->hIcon;
   pc->classes.push_back(std::move(c));
   return static_cast<ATOM>(0xC000 + pc->classes.size());
 }
@@ -227,6 +223,7 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
   bool child = (style & WS_CHILD) && parent;
   WNDPROC proc = cls->proc;
   std::string menu_name = cls->menu_name;
+  HICON icon = cls->icon;
   HWND hwnd = pc->new_window(WindowKind::Program, cls->name, windowing::text_or_empty(title),
                              style & ~WS_VISIBLE, child ? parent : 0, child ? 0 : parent);
   if (!hwnd)
@@ -236,15 +233,22 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
   win->task = pc->drivers.program->task();
   if (!child) {
     win->menu = menu ? menu : (menu_name.empty() ? 0 : LoadMenu(0, menu_name.c_str()));
-    int left = x == CW_USEDEFAULT ? 0 : x;
-    int top = x == CW_USEDEFAULT ? 0 : y;
-    int width = w == CW_USEDEFAULT ? 640 : std::clamp(w, 0, windowing::kMaxWindowSize);
-    int height = w == CW_USEDEFAULT ? 400 : std::clamp(h, 0, windowing::kMaxWindowSize);
+    win->icon = icon;
+    const RECT& place = pc->metrics().default_window;
+    int left = x == CW_USEDEFAULT ? place.left : x;
+    int top = x == CW_USEDEFAULT ? place.top : y;
+    int width = w == CW_USEDEFAULT ? place.right - place.left
+                                   : std::clamp(w, 0, windowing::kMaxWindowSize);
+    int height = w == CW_USEDEFAULT ? place.bottom - place.top
+                                    : std::clamp(h, 0, windowing::kMaxWindowSize);
     win->normal = RECT{left, top, left + width, top + height};
     if (!pc->window(pc->main_hwnd) && pc->drivers.program->windows_program_running()) {
       pc->main_hwnd = hwnd;
       pc->drivers.screen->clear();
     }
+    pc->drivers.screen->window_created(*win);
+    if (win->icon)
+      pc->drivers.screen->icon_changed(*win);
   } else {
     win->normal = RECT{x, y, x + std::clamp(w, 0, windowing::kMaxWindowSize),
                        y + std::clamp(h, 0, windowing::kMaxWindowSize)};
@@ -295,6 +299,7 @@ void SetWindowText(HWND hwnd, const char* text) {
   if (!w)
     return;
   w->text.assign(text ? text : "");
+  pc->drivers.screen->title_changed(*w);
   if (pc->is_main(hwnd) && pc->tracing())
     pc->emit("caption " + windowing::quoted(w->text));
 }
@@ -304,13 +309,15 @@ int GetWindowText(HWND hwnd, char* buffer, int max_count) {
     return 0;
   buffer[0] = '\0';
   Core* pc = windowing::active();
-  Window* w = pc ? pc->window(hwnd) : nullptr;
-  return w ? windowing::copy_text(w->text, buffer, max_count) : 0;
+  if (!pc)
+    return 0;
+  Window* w = pc->window(hwnd);
+  return windowing::copy_text(w ? w->text : pc->drivers.desktop->text(hwnd), buffer, max_count);
 }
 
 BOOL IsWindow(HWND hwnd) {
   Core* pc = windowing::active();
-  return pc && pc->window(hwnd) ? TRUE : FALSE;
+  return pc && (pc->window(hwnd) || pc->drivers.desktop->is_window(hwnd)) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {

@@ -5,11 +5,15 @@
 //   for whatever comes next (a virtual clock that jumps to the next action; the real clock with
 //   the toolkit's events and watched descriptors);
 // - a ScreenDriver: the screen's measures and the drawing of the main window's client area (the
-//   text model `TextScreen` of this folder, a toolkit's window, or nothing when headless);
+//   text model `TextScreen` of this folder, a toolkit's window, or nothing when headless). A
+//   backend whose windows are a toolkit's also hears of each window's changes, gives the
+//   rectangles the toolkit has, and shows message boxes and dialogs; each of those calls has
+//   a default that does nothing, as a screen model needs;
 // - a TraceDriver: where the core reports what it sees (the simulated PC's trace; a backend
 //   without a trace answers false to `tracing` and drops the rest);
 // - a DesktopDriver: what other programs do with their windows when the running program asks
-//   them to close or ends their task;
+//   them to close or ends their task; a backend whose other programs' windows are not in the
+//   core's table (a real desktop) also answers for them, under handles the core never gives;
 // - a ProgramDriver: the running program's task, whether a Windows program runs at all, and the
 //   calls a test of the backend has asked to fail;
 // - one file that makes these, puts them into a `windowing::Core` (`Core::drivers`), and
@@ -20,10 +24,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win.h"
 
+namespace res {
+struct Dialog;
+}
+
 namespace windowing {
+
+struct Window;
+struct Modal;
 
 using Millis = int64_t;  ///< milliseconds on the backend's clock
 
@@ -36,6 +48,8 @@ struct Metrics {
   int screen_width = 640;
   int screen_height = 480;
   int frame = 4;  ///< the sizing frame's width on each side of a window
+  /// Where CreateWindow puts a top-level window that is given CW_USEDEFAULT.
+  RECT default_window{0, 0, 640, 400};
 };
 
 /// The clock and the wait for the next event.
@@ -65,6 +79,43 @@ class ScreenDriver {
   virtual void draw_text(int x, int y, const char* text, int count, const RECT* clip) = 0;
   /// Moves what is shown by (dx, dy) pixels; what is uncovered is blank.
   virtual void scroll(int dx, int dy) = 0;
+  /// The colours the next draw_text uses (the device context's text and background).
+  virtual void set_colours(COLORREF /*text*/, COLORREF /*background*/) {}
+
+  // ---- A toolkit's windows: what changed, for the screen to show it ----
+  /// A top-level window of the running program was made (not shown yet).
+  virtual void window_created(const Window& /*w*/) {}
+  /// A window is gone; it may be one the screen never heard of.
+  virtual void window_destroyed(HWND /*hwnd*/) {}
+  /// Shown, hidden, minimized, maximized or restored, or its normal rectangle changed.
+  virtual void window_state_changed(const Window& /*w*/) {}
+  virtual void title_changed(const Window& /*w*/) {}
+  virtual void menu_changed(const Window& /*w*/) {}
+  virtual void icon_changed(const Window& /*w*/) {}
+  virtual void scroll_bar_changed(const Window& /*w*/, int /*bar*/) {}
+
+  // ---- A toolkit's windows: the rectangles the user may have changed ----
+  /// The outer rectangle in screen pixels; false: the core works it out from the metrics.
+  virtual bool outer_rect(const Window& /*w*/, RECT* /*rect*/) { return false; }
+  /// The client area's size in pixels; false: the core works it out from the metrics.
+  virtual bool client_size(const Window& /*w*/, int* /*width*/, int* /*height*/) {
+    return false;
+  }
+
+  // ---- Modal windows ----
+  /// A message box opens; false when it is answered IDOK at once, without a modal loop (a
+  /// screen that shows nothing). It ends when `box.done` is set, with `box.result`.
+  virtual bool box_opened(Modal& /*box*/, HWND /*owner*/, const std::string& /*caption*/,
+                          const std::string& /*text*/) {
+    return true;
+  }
+  /// The box's modal loop has ended, however it ended.
+  virtual void box_closed(const Modal& /*box*/) {}
+  /// A dialog's window and controls are made; false when it cannot be shown (DialogBoxParam
+  /// then fails with -1 before the dialog's procedure hears of it).
+  virtual bool dialog_opened(const Window& /*dialog*/, const res::Dialog& /*resource*/) {
+    return true;
+  }
 };
 
 /// Where the core reports what it sees.
@@ -87,6 +138,20 @@ class DesktopDriver {
   virtual void post_close(HWND hwnd) = 0;
   /// TerminateApp of `task` (which may be the running program's own).
   virtual void terminate(HTASK task) = 0;
+
+  // ---- Windows that are not in the core's table: asked only for handles it never gave ----
+  /// Their top-level windows, topmost first, after the core's own in an enumeration.
+  virtual std::vector<HWND> top_windows() { return {}; }
+  virtual bool is_window(HWND /*hwnd*/) { return false; }
+  virtual std::string text(HWND /*hwnd*/) { return ""; }
+  /// GetWindow's answer; 0 when there is none.
+  virtual HWND related(HWND /*hwnd*/, UINT /*cmd*/) { return 0; }
+  virtual HTASK task(HWND /*hwnd*/) { return 0; }
+  virtual HMENU menu(HWND /*hwnd*/) { return 0; }
+  virtual HMENU sub_menu(HMENU /*menu*/, int /*position*/) { return 0; }
+  virtual std::string menu_string(HMENU /*menu*/, UINT /*item*/, UINT /*flags*/) { return ""; }
+  /// Asks the window to close, without waiting; false when there is no such window.
+  virtual bool request_close(HWND /*hwnd*/) { return false; }
 };
 
 /// The running program as the backend sees it.
