@@ -35,27 +35,18 @@ bool scroll_lines(const std::string& command, int* lines) {
   return true;
 }
 
-HWND main_window() {
-  for (HWND h : window_handles()) {
-    Window* w = find_window(h);
-    if (w && !w->parent && !w->dialog_proc && w->class_name != "#32770")
-      return h;
-  }
-  return 0;
-}
-
 std::string dump() {
   std::ostringstream out;
   out << screen().describe();
-  for (HWND h : window_handles()) {
+  for (HWND h : top_level_handles()) {
     Window* w = find_window(h);
-    if (!w || w->parent)
+    if (!w)
       continue;
-    out << "host " << h << ": " << w->title << "\n";
+    out << "host " << h << ": " << w->text << "\n";
     out << "  class: " << w->class_name << "\n";
     out << "  visible: " << w->visible << " iconic: " << w->iconic << " zoomed: " << w->zoomed
         << "\n";
-    out << "  vpos: " << w->vbar.pos << " hpos: " << w->hbar.pos << "\n";
+    out << "  vpos: " << w->scroll_pos[SB_VERT] << " hpos: " << w->scroll_pos[SB_HORZ] << "\n";
     std::string text = client_text(h);
     out << "  client-lines: " << std::count(text.begin(), text.end(), '\n') << "\n";
     std::istringstream lines(text);
@@ -140,10 +131,6 @@ void hook_poll() {
   command.resize(std::min(line_end, command.size()));
   bool done = whole && command.size() <= kLongestCommand && run(command);
   reply((done ? "ok\n" : "failed\n") + dump());
-}
-
-void hook_window_gone(HWND hwnd) {
-  forget_text(hwnd);
 }
 
 }  // namespace host

@@ -14,9 +14,9 @@ void hook_start();
 bool hook_active();
 /// Runs a waiting command, if any (called from the message loop).
 void hook_poll();
-void hook_window_gone(HWND hwnd);
 
-/// The text drawn in a window's client area, row by row from the top, as the GDI has it.
+/// The text drawn in the main window's client area, row by row from the top, as the GDI has
+/// it ("" for any other window).
 std::string client_text(HWND hwnd);
 
 }  // namespace host

@@ -1,7 +1,6 @@
 // The test hook as the installed programs have it: it never acts, whatever the environment
 // says. The programs that the host's tests start link host_hook.cc in its place.
 #include "platform/host/host_hook.h"
-#include "platform/host/host_window.h"
 
 namespace host {
 
@@ -12,9 +11,5 @@ bool hook_active() {
 }
 
 void hook_poll() {}
-
-void hook_window_gone(HWND hwnd) {
-  forget_text(hwnd);
-}
 
 }  // namespace host

@@ -16,21 +16,24 @@ struct TextMetrics {
   int height = 0;
 };
 
+/// What the host's screen shows of the core's windows. Only the main window's client area is
+/// drawn into; every call about another window is for its frame, menu and bars.
 class Screen {
  public:
   virtual ~Screen() = default;
   /// False for the headless screen: nothing is ever shown.
   virtual bool real() const = 0;
 
-  virtual void window_created(Window& w) = 0;
+  virtual void window_created(const Window& w) = 0;
+  /// Any window of the core's; those the screen does not show are ignored.
   virtual void window_destroyed(HWND hwnd) = 0;
-  /// Brings the toolkit's window in line with visible, iconic and zoomed.
-  virtual void window_state_changed(Window& w) = 0;
-  virtual void title_changed(Window& w) = 0;
-  virtual void menu_changed(Window& w) = 0;
+  /// Brings the toolkit's window in line with visible, iconic, zoomed and the normal rectangle.
+  virtual void window_state_changed(const Window& w) = 0;
+  virtual void title_changed(const Window& w) = 0;
+  virtual void menu_changed(const Window& w) = 0;
   /// Shows the window's class icon (a resource icon) as its icon.
-  virtual void icon_changed(Window& w) = 0;
-  virtual void scroll_bar_changed(Window& w, int bar) = 0;
+  virtual void icon_changed(const Window& w) = 0;
+  virtual void scroll_bar_changed(const Window& w, int bar) = 0;
   /// The outer rectangle in screen coordinates and the client size, in pixels.
   virtual void outer_rect(const Window& w, RECT* rect) = 0;
   virtual void client_size(const Window& w, int* width, int* height) = 0;
@@ -39,16 +42,19 @@ class Screen {
   virtual void text_out(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
                         COLORREF bg) = 0;
   virtual TextMetrics measure(const char* text, int count) = 0;
-  virtual void erase(HWND hwnd, COLORREF colour) = 0;
+  /// Fills a part of the client area (client pixels) with `colour`.
+  virtual void erase(HWND hwnd, const RECT& rect, COLORREF colour) = 0;
   /// Moves the client contents; the uncovered part is filled with `colour`.
   virtual void scroll(HWND hwnd, int dx, int dy, COLORREF colour) = 0;
   virtual int metric(int index) = 0;
 
-  /// Opens a dialog's window with its controls (modal to the rest of the program).
-  virtual void dialog_created(Window& dialog, const res::Dialog& resource,
-                              const std::vector<Control>& controls) = 0;
-  /// Opens a message box with one OK button; `answered` is called when it is pressed.
-  virtual void box_opened(HWND box, const std::string& caption, const std::string& text) = 0;
+  /// Opens a dialog's window with its controls (modal to the rest of the program); the
+  /// controls are the dialog's child windows in the resource's order.
+  virtual void dialog_created(const Window& dialog, const res::Dialog& resource) = 0;
+  /// Opens a message box with one OK button, which answers `box` (user_answered).
+  virtual void box_opened(windowing::Modal* box, HWND owner, const std::string& caption,
+                          const std::string& text) = 0;
+  virtual void box_closed(const windowing::Modal* box) = 0;
 
   /// Waits for the toolkit's events at most `seconds`, handling those that come.
   virtual void wait(double seconds) = 0;
@@ -80,7 +86,9 @@ void user_restored(HWND hwnd);
 void user_closed(HWND hwnd);
 void user_command(HWND hwnd, UINT command);
 void user_scrolled(HWND hwnd, int bar, int code, int pos);
-/// A push button of a dialog or a box's OK.
+/// A push button of a dialog.
 void user_pressed(HWND dialog, int control_id);
+/// The OK of a message box, or its close box.
+void user_answered(windowing::Modal* box);
 
 }  // namespace host

@@ -22,13 +22,13 @@ constexpr int kScreenHeight = 480;
 class HeadlessScreen : public Screen {
  public:
   bool real() const override { return false; }
-  void window_created(Window&) override {}
+  void window_created(const Window&) override {}
   void window_destroyed(HWND) override {}
-  void window_state_changed(Window&) override {}
-  void title_changed(Window&) override {}
-  void menu_changed(Window&) override {}
-  void icon_changed(Window&) override {}
-  void scroll_bar_changed(Window&, int) override {}
+  void window_state_changed(const Window&) override {}
+  void title_changed(const Window&) override {}
+  void menu_changed(const Window&) override {}
+  void icon_changed(const Window&) override {}
+  void scroll_bar_changed(const Window&, int) override {}
   void outer_rect(const Window& w, RECT* rect) override {
     *rect = w.zoomed ? RECT{0, 0, kScreenWidth, kScreenHeight} : w.normal;
   }
@@ -43,7 +43,7 @@ class HeadlessScreen : public Screen {
   TextMetrics measure(const char*, int count) override {
     return TextMetrics{kCharWidth * count, kCharHeight};
   }
-  void erase(HWND, COLORREF) override {}
+  void erase(HWND, const RECT&, COLORREF) override {}
   void scroll(HWND, int, int, COLORREF) override {}
   int metric(int index) override {
     switch (index) {
@@ -59,8 +59,9 @@ class HeadlessScreen : public Screen {
         return 0;
     }
   }
-  void dialog_created(Window&, const res::Dialog&, const std::vector<Control>&) override {}
-  void box_opened(HWND, const std::string&, const std::string&) override {}
+  void dialog_created(const Window&, const res::Dialog&) override {}
+  void box_opened(windowing::Modal*, HWND, const std::string&, const std::string&) override {}
+  void box_closed(const windowing::Modal*) override {}
   std::string describe() override { return "screen: none\n"; }
   bool act(const std::string&) override { return false; }
   void wait(double seconds) override { wait_for_fds(seconds, -1); }

@@ -201,11 +201,11 @@ void close_asked(Fl_Widget* widget, void* data);
 
 class TopWindow : public Fl_Window {
  public:
-  TopWindow(Window& w)
+  explicit TopWindow(const Window& w)
       : Fl_Window(w.normal.left, w.normal.top, w.normal.right - w.normal.left,
                   w.normal.bottom - w.normal.top),
         hwnd(w.handle) {
-    copy_label(w.title.c_str());
+    copy_label(w.text.c_str());
     xclass(program_name());  // WM_CLASS ("name", "Name"), as StartupWMClass matches
     client = new ClientArea(hwnd, 0, 0, 1, 1);
     if (w.style & WS_VSCROLL) {
@@ -304,19 +304,24 @@ class TopWindow : public Fl_Window {
   bool ours = false;  ///< a change that this program makes, not the user
 };
 
+/// A dialog's window (`hwnd`), or a message box's (`box`, which has no window of the core's).
 class DialogWindow : public Fl_Window {
  public:
-  DialogWindow(HWND hwnd, bool box, int w, int h) : Fl_Window(w, h), hwnd(hwnd), box(box) {}
+  DialogWindow(HWND hwnd, windowing::Modal* box, HWND owner, int w, int h)
+      : Fl_Window(w, h), hwnd(hwnd), box(box), owner(owner) {}
   int handle(int event) override {
     if (event == FL_HIDE && shown())
       keep_on_screen(this);
     return Fl_Window::handle(event);
   }
   HWND hwnd;
-  bool box;
+  windowing::Modal* box;
+  HWND owner;
 };
 
-std::map<HWND, Fl_Window*> toolkit_windows;
+/// The toolkit's windows by the core's handle; message boxes under keys above every handle.
+std::map<uint32_t, Fl_Window*> toolkit_windows;
+uint32_t next_box_key = 0x10000;
 
 bool dialog_up() {
   for (auto& [hwnd, win] : toolkit_windows)
@@ -345,12 +350,11 @@ TopWindow* top_of(HWND hwnd) {
 /// Sets a toolkit scroll bar from the window's record of it.
 void show_bar(TopWindow& top, const Window& w, int bar) {
   Fl_Scrollbar* sb = bar == SB_HORZ ? top.hbar : top.vbar;
-  const ScrollBar& b = bar == SB_HORZ ? w.hbar : w.vbar;
   if (!sb)
     return;
-  sb->bounds(b.min, b.max);
+  sb->bounds(w.scroll_min[bar], w.scroll_max[bar]);
   sb->slider_size(0.06);
-  sb->value(b.pos);
+  sb->value(w.scroll_pos[bar]);
 }
 
 void scrolled(Fl_Widget* widget, void* data) {
@@ -362,7 +366,7 @@ void scrolled(Fl_Widget* widget, void* data) {
     return;
   int bar = static_cast<int>(reinterpret_cast<intptr_t>(data));
   int value = static_cast<int>(static_cast<Fl_Scrollbar*>(widget)->value());
-  int old = bar == SB_HORZ ? w->hbar.pos : w->vbar.pos;
+  int old = w->scroll_pos[bar];
   int code = value == old - 1 ? SB_LINEUP : value == old + 1 ? SB_LINEDOWN : SB_THUMBPOSITION;
   user_scrolled(top->hwnd, bar, code, value);
 }
@@ -382,7 +386,7 @@ void close_asked(Fl_Widget* widget, void*) {
     user_closed(top->hwnd);
   } else if (auto* dialog = dynamic_cast<DialogWindow*>(widget)) {
     if (dialog->box)
-      user_pressed(dialog->hwnd, IDOK);
+      user_answered(dialog->box);
     else
       user_closed(dialog->hwnd);
   }
@@ -390,8 +394,19 @@ void close_asked(Fl_Widget* widget, void*) {
 
 void button_pressed(Fl_Widget* widget, void* data) {
   auto* dialog = dynamic_cast<DialogWindow*>(widget->window());
-  if (dialog)
+  if (dialog && dialog->box)
+    user_answered(dialog->box);
+  else if (dialog)
     user_pressed(dialog->hwnd, static_cast<int>(reinterpret_cast<intptr_t>(data)));
+}
+
+/// Takes a toolkit window away; the toolkit deletes it once its events are through.
+void drop_toolkit_window(std::map<uint32_t, Fl_Window*>::iterator it) {
+  Fl_Window* win = it->second;
+  toolkit_windows.erase(it);
+  win->hide();
+  Fl::remove_timeout(show_again, win);
+  Fl::delete_widget(win);
 }
 
 bool parse_palette(const char* palette, std::map<char, uint32_t>* colours) {
@@ -419,7 +434,7 @@ class X11Screen : public Screen {
  public:
   bool real() const override { return true; }
 
-  void window_created(Window& w) override {
+  void window_created(const Window& w) override {
     auto* top = new TopWindow(w);
     toolkit_windows[w.handle] = top;
     if (w.menu)
@@ -428,16 +443,11 @@ class X11Screen : public Screen {
 
   void window_destroyed(HWND hwnd) override {
     auto it = toolkit_windows.find(hwnd);
-    if (it == toolkit_windows.end())
-      return;
-    Fl_Window* win = it->second;
-    toolkit_windows.erase(it);
-    win->hide();
-    Fl::remove_timeout(show_again, win);
-    Fl::delete_widget(win);
+    if (it != toolkit_windows.end())
+      drop_toolkit_window(it);
   }
 
-  void window_state_changed(Window& w) override {
+  void window_state_changed(const Window& w) override {
     TopWindow* top = top_of(w.handle);
     if (!top)
       return;
@@ -465,13 +475,13 @@ class X11Screen : public Screen {
     top->ours = false;
   }
 
-  void title_changed(Window& w) override {
+  void title_changed(const Window& w) override {
     auto it = toolkit_windows.find(w.handle);
     if (it != toolkit_windows.end())
-      it->second->copy_label(w.title.c_str());
+      it->second->copy_label(w.text.c_str());
   }
 
-  void menu_changed(Window& w) override {
+  void menu_changed(const Window& w) override {
     TopWindow* top = top_of(w.handle);
     if (!top)
       return;
@@ -492,9 +502,9 @@ class X11Screen : public Screen {
       }
       items.push_back(m);
     };
-    if (const Menu* bar = find_menu(w.menu)) {
+    if (const Menu* bar = core().menu(w.menu)) {
       for (const auto& item : bar->items) {
-        const Menu* popup = item.popup ? find_menu(item.popup) : nullptr;
+        const Menu* popup = item.popup ? core().menu(item.popup) : nullptr;
         add(item, popup ? FL_SUBMENU : 0);
         if (!popup)
           continue;
@@ -507,9 +517,9 @@ class X11Screen : public Screen {
     top->redraw();
   }
 
-  void icon_changed(Window& w) override {
+  void icon_changed(const Window& w) override {
     TopWindow* top = top_of(w.handle);
-    const res::Icon* icon = find_icon(w.icon);
+    const res::Icon* icon = windowing::Core::icon(w.icon);
     if (!top || !icon || icon->width <= 0 || icon->height <= 0 || !icon->rows)
       return;
     std::map<char, uint32_t> colours;
@@ -531,7 +541,7 @@ class X11Screen : public Screen {
     top->icon(top->icon_image.get());
   }
 
-  void scroll_bar_changed(Window& w, int bar) override {
+  void scroll_bar_changed(const Window& w, int bar) override {
     // A hidden window's bars are set when it is shown: the log's replay at start moves them
     // once for every line.
     if (!w.visible)
@@ -582,14 +592,14 @@ class X11Screen : public Screen {
     return TextMetrics{count * cell_width(), fl_height()};
   }
 
-  void erase(HWND hwnd, COLORREF colour) override {
+  void erase(HWND hwnd, const RECT& rect, COLORREF colour) override {
     TopWindow* top = top_of(hwnd);
     if (!top)
       return;
     Fl_Offscreen buffer = top->client->buffer();
     draw_into(buffer, [&] {
       fl_color(colour_of(colour));
-      fl_rectf(0, 0, top->client->w(), top->client->h());
+      fl_rectf(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     });
     top->client->redraw();
   }
@@ -614,16 +624,15 @@ class X11Screen : public Screen {
     }
   }
 
-  void dialog_created(Window& dialog, const res::Dialog& d,
-                      const std::vector<Control>& controls) override {
+  void dialog_created(const Window& dialog, const res::Dialog& d) override {
     fl_font(kDialogFont, kDialogFontSize);
     double bx = fl_width("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0;
     int by = fl_height();
     auto px = [bx](int du) { return static_cast<int>(std::lround(du * bx / 4.0)); };
     auto py = [by](int du) { return du * by / 8; };
-    auto* win = new DialogWindow(dialog.handle, false, px(d.w), py(d.h));
-    win->copy_label(dialog.title.c_str());
-    for (int i = 0; i < d.count && i < static_cast<int>(controls.size()); ++i) {
+    auto* win = new DialogWindow(dialog.handle, nullptr, dialog.owner, px(d.w), py(d.h));
+    win->copy_label(dialog.text.c_str());
+    for (int i = 0; i < d.count && d.controls; ++i) {
       const res::DialogControl& c = d.controls[i];
       Fl_Widget* widget = nullptr;
       if (c.kind == res::ControlKind::PushButton) {
@@ -639,19 +648,20 @@ class X11Screen : public Screen {
         box->align(align | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP);
         widget = box;
       }
-      widget->copy_label(controls[static_cast<size_t>(i)].text.c_str());
+      widget->copy_label(c.text ? c.text : "");
       widget->labelfont(kDialogFont);
       widget->labelsize(kDialogFontSize);
     }
-    open_modal(win);
+    open_modal(win, dialog.handle);
   }
 
-  void box_opened(HWND box, const std::string& caption, const std::string& text) override {
+  void box_opened(windowing::Modal* box, HWND owner, const std::string& caption,
+                  const std::string& text) override {
     fl_font(kDialogFont, kDialogFontSize);
     int tw = 0, th = 0;
     fl_measure(text.c_str(), tw, th, 0);
     int w = std::max(220, tw + 40), h = th + 80;
-    auto* win = new DialogWindow(box, true, w, h);
+    auto* win = new DialogWindow(0, box, owner, w, h);
     win->copy_label(caption.c_str());
     auto* label = new Fl_Box(10, 10, w - 20, th + 20);
     label->copy_label(text.c_str());
@@ -659,7 +669,17 @@ class X11Screen : public Screen {
     auto* ok = new Fl_Button(w / 2 - 35, h - 40, 70, 28, "OK");
     ok->shortcut(FL_Enter);
     ok->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(IDOK)));
-    open_modal(win);
+    open_modal(win, next_box_key++);
+  }
+
+  void box_closed(const windowing::Modal* box) override {
+    for (auto it = toolkit_windows.begin(); it != toolkit_windows.end(); ++it) {
+      auto* dialog = dynamic_cast<DialogWindow*>(it->second);
+      if (dialog && dialog->box == box) {
+        drop_toolkit_window(it);
+        return;
+      }
+    }
   }
 
   void wait(double seconds) override {
@@ -705,21 +725,20 @@ class X11Screen : public Screen {
   }
 
  private:
-  void open_modal(DialogWindow* win) {
+  void open_modal(DialogWindow* win, uint32_t key) {
     win->end();
     win->xclass(program_name());
     win->set_modal();
     win->callback(close_asked);
-    toolkit_windows[win->hwnd] = win;
+    toolkit_windows[key] = win;
     win->show();
     make_dialog_of_window_manager(win);
   }
 
   /// The owner's toolkit window when it is on screen; else the root window, which makes a
   /// box without owner (the "Fatal Error" box) transient for the program as a whole.
-  ::Window owner_xid(HWND dialog) {
-    Window* w = find_window(dialog);
-    auto it = w ? toolkit_windows.find(w->owner) : toolkit_windows.end();
+  ::Window owner_xid(const DialogWindow* dialog) {
+    auto it = dialog->owner ? toolkit_windows.find(dialog->owner) : toolkit_windows.end();
     if (it != toolkit_windows.end() && it->second->shown() && fl_xid(it->second))
       return fl_xid(it->second);
     return RootWindow(fl_display, fl_screen);
@@ -733,7 +752,7 @@ class X11Screen : public Screen {
     if (!xid)
       return;
     XWithdrawWindow(fl_display, xid, fl_screen);
-    XSetTransientForHint(fl_display, xid, owner_xid(win->hwnd));
+    XSetTransientForHint(fl_display, xid, owner_xid(win));
     Atom type = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False);
     Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(fl_display, xid, type, XA_ATOM, 32, PropModeReplace,
@@ -806,22 +825,12 @@ class X11Screen : public Screen {
 
 namespace {
 
-/// The main window: the first top-level window that is neither owned nor a dialog.
-HWND main_window_handle() {
-  for (HWND h : window_handles()) {
-    Window* w = find_window(h);
-    if (w && !w->parent && !w->owner && !w->dialog_proc && w->class_name != "#32770")
-      return h;
-  }
-  return 0;
-}
-
 /// A second start asked for the main window: shown as a restore from the minimized state
 /// would, so that the view follows the end of the log again; then raised.
 void show_requested(int fd) {
   if (!take_show_request(fd))
     return;
-  HWND main = main_window_handle();
+  HWND main = main_window();
   Window* w = find_window(main);
   if (!w)
     return;

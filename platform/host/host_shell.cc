@@ -293,12 +293,7 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
     host::report(end.file + " is neither beside " + end.caller + " nor along PATH");
     return host::stay_in_session(power);
   }
-  std::vector<HWND> tops;
-  for (HWND h : host::window_handles()) {
-    host::Window* w = host::find_window(h);
-    if (w && !w->parent)
-      tops.push_back(h);
-  }
+  std::vector<HWND> tops = host::top_level_handles();
   for (HWND h : tops) {
     if (host::find_window(h) && SendMessage(h, WM_QUERYENDSESSION, 0, 0) == 0) {
       host::end_session(tops, FALSE);

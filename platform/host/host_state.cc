@@ -1,11 +1,69 @@
-// The host's one state object.
+// The host's one state object: the core with the host's handles and drivers, made active.
 #include "platform/host/host_state.h"
+
+#include "platform/host/host.h"
+#include "platform/host/host_desktop.h"
+
+namespace host {
+namespace {
+
+// Made before main() runs, so that USER answers from the first call on.
+[[maybe_unused]] const bool kActive = (state(), true);
+
+}  // namespace
+
+State::State() {
+  core.drivers = windowing::Drivers{&events, &screen, &trace, &desktop, &program};
+  // This program's windows and menus lie below the desktop's handles.
+  core.first_window = 0x102;
+  core.window_step = 2;
+  core.window_end = kFirstDesktopHandle;
+  core.menus = windowing::MenuTable{0x301, kFirstDesktopHandle - 0x301};
+  windowing::activate(&core);
+}
+
+State& state() {
+  static State* s = new State;
+  return *s;
+}
+
+windowing::Core& core() {
+  return state().core;
+}
+
+Window* find_window(HWND hwnd) {
+  Window* w = core().window(hwnd);
+  return w && w->kind != windowing::WindowKind::Other ? w : nullptr;
+}
+
+std::vector<HWND> window_handles() {
+  std::vector<HWND> list;
+  for (const Window& w : core().windows)
+    if (w.alive)
+      list.push_back(w.handle);
+  return list;
+}
+
+std::vector<HWND> top_level_handles() {
+  std::vector<HWND> list;
+  for (HWND h = core().top_first; h;) {
+    list.push_back(h);
+    Window* w = core().window(h);
+    h = w ? w->next : 0;
+  }
+  return list;
+}
+
+HWND main_window() {
+  return core().main_window() ? core().main_hwnd : 0;
+}
+
+}  // namespace host
 
 namespace host {
 
-State& state() {
-  static State s;
-  return s;
+void speed_up_timers(int factor) {
+  core().timer_divisor = factor < 1 ? 1 : factor;
 }
 
 }  // namespace host

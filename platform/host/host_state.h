@@ -1,76 +1,126 @@
-// The host's one state object: its window classes, windows, queue, timers, device contexts and
-// menus, shared by its USER, GDI and resource services.
+// The host's one state object: the windowing core that holds this program's windows, and the
+// drivers through which the core reaches the real clock, the screen and the desktop.
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/host/host_window.h"
-#include "platform/resources.h"
 #include "platform/win.h"
-#include "platform/windowing/menu_table.h"
+#include "platform/windowing/core.h"
+#include "platform/windowing/drivers.h"
 
 namespace host {
 
 using Clock = std::chrono::steady_clock;
 
-struct WindowClass {
-  WNDCLASS wc;
-  std::string name;
-  std::string menu_name;
+/// The real clock, and the wait for the screen's events, watched descriptors and signals.
+class HostEvents : public windowing::EventDriver {
+ public:
+  windowing::Millis now() const override;
+  /// Reaps ended child programs and answers an end request (a signal) by closing the windows.
+  bool run_due_event() override;
+  /// Runs the test hook's command first: it runs only when the program is idle.
+  void wait(bool has_timer, windowing::Millis timer_due) override;
+
+ private:
+  Clock::time_point started_ = Clock::now();
 };
 
-struct Timer {
-  HWND hwnd = 0;
-  UINT id = 0;
-  UINT period_ms = 0;
-  TIMERPROC proc = nullptr;
-  Clock::time_point due;
-};
-
-struct DeviceContext {
-  HWND hwnd = 0;
-  COLORREF text = 0x000000;
-  COLORREF background = 0xFFFFFF;
-  int org_x = 0;
-  int org_y = 0;
-};
-
-/// The rows of text in a client area; a row holds one character a cell of the fixed-pitch font.
-/// A row is kept under its top y in pixels less `shift`, so that moving the whole area up or
-/// down is one addition, however many rows it shows.
+/// The rows of text in the main window's client area; a row holds one character a cell of the
+/// fixed-pitch font. A row is kept under its top y in pixels less `shift`, so that moving the
+/// whole area up or down is one addition, however many rows it shows.
 struct TextRows {
   int shift = 0;
   std::map<int, std::string> rows;
 };
 
-struct State {
-  // ---- USER (host_user.cc) ----
-  std::vector<WindowClass> classes;
-  std::map<HWND, std::unique_ptr<Window>> windows;
-  std::vector<HWND> creation_order;
-  HWND next_handle = 0x100;
-  std::deque<MSG> queue;
-  bool quit_pending = false;
-  int quit_status = 0;
-  std::vector<Timer> timers;
-  UINT next_timer_id = 1;
-  int timer_speed = 1;
-  Clock::time_point started = Clock::now();
-  // ---- GDI (host_gdi.cc) ----
-  std::map<HDC, DeviceContext> contexts;
-  HDC next_dc = 0x40;
-  std::map<HWND, TextRows> shown_text;
-  // ---- Menus and icons (host_resources.cc) ----
-  windowing::MenuTable menus{0x301, 0x10000 - 0x301};  ///< handles from 0x301
-  std::vector<const res::Icon*> icons;
+/// The core's screen: the host's Screen (X11 or headless), and a record of the text the main
+/// window shows, which the host's tests read back.
+class HostScreen : public windowing::ScreenDriver {
+ public:
+  const windowing::Metrics& metrics() const override;
+  void clear() override;
+  void resize(int, int) override {}
+  void erase(const RECT& rect) override;
+  void draw_text(int x, int y, const char* text, int count, const RECT* clip) override;
+  void scroll(int dx, int dy) override;
+  void set_colours(COLORREF text, COLORREF background) override;
+  /// The toolkit's windows draw into buffers of their own, shown or not.
+  bool keeps_hidden_drawing() const override { return true; }
+  void window_created(const windowing::Window& w) override;
+  void window_destroyed(HWND hwnd) override;
+  void window_state_changed(const windowing::Window& w) override;
+  void title_changed(const windowing::Window& w) override;
+  void menu_changed(const windowing::Window& w) override;
+  void icon_changed(const windowing::Window& w) override;
+  void scroll_bar_changed(const windowing::Window& w, int bar) override;
+  bool outer_rect(const windowing::Window& w, RECT* rect) override;
+  bool client_size(const windowing::Window& w, int* width, int* height) override;
+  bool box_opened(windowing::Modal& box, HWND owner, const std::string& caption,
+                  const std::string& text) override;
+  void box_closed(const windowing::Modal& box) override;
+  bool dialog_opened(const windowing::Window& dialog, const res::Dialog& resource) override;
+
+  /// What the main window's client area shows, row by row from the top.
+  std::string shown_text(HWND hwnd) const;
+
+ private:
+  void record_text(int x, int y, const char* text, int count);
+  void forget_area(const RECT& rect);
+  void shift_text(int dx, int dy);
+
+  mutable windowing::Metrics metrics_;
+  COLORREF text_ = 0x000000, background_ = 0xFFFFFF;
+  TextRows shown_;
 };
 
-/// The one state of this process's host.
+/// Other programs' windows: the host's Desktop (X11 or empty), outside the core's table.
+class HostDesktop : public windowing::DesktopDriver {
+ public:
+  void close(HWND hwnd) override;
+  void post_close(HWND hwnd) override;
+  /// This program's own task ends the process.
+  void terminate(HTASK task) override;
+  std::vector<HWND> top_windows() override;
+  bool is_window(HWND hwnd) override;
+  std::string text(HWND hwnd) override;
+  HWND related(HWND hwnd, UINT cmd) override;
+  HTASK task(HWND hwnd) override;
+  HMENU menu(HWND hwnd) override;
+  HMENU sub_menu(HMENU menu, int position) override;
+  std::string menu_string(HMENU menu, UINT item, UINT flags) override;
+  bool request_close(HWND hwnd) override;
+};
+
+/// This process is the one Windows program: it always runs and nothing is made to fail.
+class HostProgram : public windowing::ProgramDriver {
+ public:
+  HTASK task() const override;
+  bool windows_program_running() const override { return true; }
+  bool fails(Call) override { return false; }
+};
+
+/// A host keeps no trace.
+class NoTrace : public windowing::TraceDriver {
+ public:
+  bool tracing() const override { return false; }
+  void emit(const std::string&, bool) override {}
+};
+
+struct State {
+  State();
+  HostEvents events;
+  HostScreen screen;
+  NoTrace trace;
+  HostDesktop desktop;
+  HostProgram program;
+  windowing::Core core;
+};
+
+/// The one state of this process's host, active from the program's start and never destroyed
+/// (an exit handler may still call USER).
 State& state();
 
 }  // namespace host

@@ -65,7 +65,9 @@ void Core::resize_screen() {
 
 void Core::draw_text(const DeviceContext& dc, int x, int y, const char* text, int count) {
   Window* w = window(dc.hwnd);
-  if (!w || !is_main(dc.hwnd) || !w->visible || w->iconic)
+  if (!w || !is_main(dc.hwnd))
+    return;
+  if ((!w->visible || w->iconic) && !drivers.screen->keeps_hidden_drawing())
     return;
   drivers.screen->set_colours(dc.text_color, dc.bk_color);
   drivers.screen->draw_text(x + dc.org_x, y + dc.org_y, text, count,
@@ -168,20 +170,22 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
   RECT client = pc->client_rect(*w);
   if (pc->is_main(hwnd) && w->visible && !w->iconic)
     pc->drivers.screen->scroll(dx, dy);
-  // The part uncovered by the move is repainted.
+  // The part uncovered by the move is repainted. The screen left it blank as it moved the rest,
+  // so nothing is erased: the invalid part is one rectangle round all the strips, and erasing
+  // it whole would wipe what the moves brought into it.
   if (dy < 0) {
     RECT r{0, std::max(0, client.bottom + dy), client.right, client.bottom};
-    pc->invalidate(*w, &r, true);
+    pc->invalidate(*w, &r, false);
   } else if (dy > 0) {
     RECT r{0, 0, client.right, std::min(dy, client.bottom)};
-    pc->invalidate(*w, &r, true);
+    pc->invalidate(*w, &r, false);
   }
   if (dx < 0) {
     RECT r{std::max(0, client.right + dx), 0, client.right, client.bottom};
-    pc->invalidate(*w, &r, true);
+    pc->invalidate(*w, &r, false);
   } else if (dx > 0) {
     RECT r{0, 0, std::min(dx, client.right), client.bottom};
-    pc->invalidate(*w, &r, true);
+    pc->invalidate(*w, &r, false);
   }
 }
 

@@ -81,6 +81,9 @@ class ScreenDriver {
   virtual void scroll(int dx, int dy) = 0;
   /// The colours the next draw_text uses (the device context's text and background).
   virtual void set_colours(COLORREF /*text*/, COLORREF /*background*/) {}
+  /// True for a screen that keeps a buffer of its own for the window: what is drawn while the
+  /// window is hidden or minimized goes into it too (a model of the visible screen takes none).
+  virtual bool keeps_hidden_drawing() const { return false; }
 
   // ---- A toolkit's windows: what changed, for the screen to show it ----
   /// A top-level window of the running program was made (not shown yet).
