@@ -3,6 +3,7 @@
 // the core only through their driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/win.h"
+#include "platform/resources.h"
 #include "platform/windowing/core.h"
 #include "platform/windowing/text_screen.h"
 
@@ -59,12 +61,78 @@ class FakeTrace : public windowing::TraceDriver {
   std::vector<std::string> texts;
 };
 
+/// The other programs; with `outside` set, a real desktop's window 0x8001 with a menu bar,
+/// which the core's table never holds.
 class FakeDesktop : public windowing::DesktopDriver {
  public:
   void close(HWND hwnd) override { calls.push_back("close " + std::to_string(hwnd)); }
   void post_close(HWND hwnd) override { calls.push_back("post_close " + std::to_string(hwnd)); }
   void terminate(HTASK task) override { calls.push_back("terminate " + std::to_string(task)); }
+  std::vector<HWND> top_windows() override { return outside ? std::vector<HWND>{0x8001} : none; }
+  bool is_window(HWND hwnd) override { return outside && hwnd == 0x8001; }
+  std::string text(HWND hwnd) override { return is_window(hwnd) ? "Receive Manager" : ""; }
+  HWND related(HWND hwnd, UINT cmd) override {
+    return is_window(hwnd) && cmd == GW_OWNER ? 0x8003 : 0;
+  }
+  HTASK task(HWND hwnd) override { return is_window(hwnd) ? 0x8101 : 0; }
+  HMENU menu(HWND hwnd) override { return is_window(hwnd) ? 0x8005 : 0; }
+  HMENU sub_menu(HMENU menu, int position) override {
+    return outside && menu == 0x8005 && position == 0 ? 0x8007 : 0;
+  }
+  std::string menu_string(HMENU menu, UINT item, UINT flags) override {
+    return outside && menu == 0x8007 && item == 0 && (flags & MF_BYPOSITION) ? "Receive" : "";
+  }
+  bool request_close(HWND hwnd) override {
+    calls.push_back("request_close " + std::to_string(hwnd));
+    return is_window(hwnd);
+  }
   std::vector<std::string> calls;
+  bool outside = false;
+  std::vector<HWND> none;
+};
+
+/// A toolkit's screen: its own rectangles, boxes it shows (or none, headless), dialogs it may
+/// refuse, and what it hears of the windows.
+class ToolkitScreen : public windowing::TextScreen {
+ public:
+  bool keeps_hidden_drawing() const override { return true; }
+  void window_created(const windowing::Window& w) override { heard("created " + w.text); }
+  void window_destroyed(HWND hwnd) override {
+    if (hwnd == shown)
+      heard("destroyed");
+  }
+  void window_state_changed(const windowing::Window& w) override {
+    heard(std::string("state ") + (w.visible ? "visible" : "hidden") + (w.iconic ? " iconic" : ""));
+  }
+  void title_changed(const windowing::Window& w) override { heard("title " + w.text); }
+  bool outer_rect(const windowing::Window&, RECT* rect) override {
+    *rect = RECT{10, 20, 310, 220};
+    return true;
+  }
+  bool client_size(const windowing::Window&, int* width, int* height) override {
+    *width = 284;
+    *height = 150;
+    return true;
+  }
+  bool box_opened(windowing::Modal& box, HWND, const std::string& caption,
+                  const std::string& text) override {
+    heard("box " + caption + ": " + text);
+    open_box = &box;
+    return headed;
+  }
+  void box_closed(const windowing::Modal&) override {
+    heard("box closed");
+    open_box = nullptr;
+  }
+  bool dialog_opened(const windowing::Window& dialog, const res::Dialog&) override {
+    heard("dialog " + dialog.text);
+    return headed;
+  }
+  void heard(const std::string& what) { log.push_back(what); }
+  std::vector<std::string> log;
+  HWND shown = 0;
+  bool headed = true;  ///< false: a screen that shows nothing
+  windowing::Modal* open_box = nullptr;
 };
 
 class FakeProgram : public windowing::ProgramDriver {
@@ -279,6 +347,135 @@ TEST_F(WindowingCoreTest, OnceEveryHandleWasGivenClosedWindowsHandlesAreGivenAga
   EXPECT_EQ(more, 0);
   EXPECT_TRUE(IsWindow(kept));
   core_.end_all();
+}
+
+TEST_F(WindowingCoreTest, ABackendsWindowAndMenuHandlesStayBelowTheRangeItKeepsForItsDesktop) {
+  core_.first_window = 0x102;
+  core_.window_step = 2;
+  core_.window_end = 0x8000;
+  core_.menus = windowing::MenuTable{0x301, 0x8000 - 0x301};
+  auto make = [] {
+    return CreateWindow("CoreTest", "Title", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, 0, nullptr);
+  };
+  HWND first = make();
+  EXPECT_EQ(first, 0x102);
+  EXPECT_EQ(make(), 0x104);
+  HWND highest = 0;
+  for (int i = 0; i < 0x4000; ++i) {
+    HWND h = make();
+    highest = std::max(highest, h);
+    DestroyWindow(h);
+  }
+  EXPECT_EQ(highest, 0x7FFE) << "the last handle below the desktop's";
+  EXPECT_FALSE(IsWindow(0x8000));
+  HMENU bar = core_.new_menu();
+  EXPECT_EQ(bar, 0x301);
+  core_.end_all();
+}
+
+TEST_F(WindowingCoreTest, WindowsOutsideTheTableAreAnsweredByTheDesktopDriver) {
+  desktop_.outside = true;
+  HWND own =
+      CreateWindow("CoreTest", "Vantrel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, 0, nullptr);
+  static std::vector<HWND> listed;
+  listed.clear();
+  EnumWindows(
+      [](HWND h, LPARAM) -> BOOL {
+        listed.push_back(h);
+        return TRUE;
+      },
+      0);
+  EXPECT_EQ(listed, (std::vector<HWND>{own, 0x8001})) << "the core's own first";
+  EXPECT_EQ(GetWindow(own, GW_HWNDNEXT), 0x8001);
+  char text[16];
+  EXPECT_EQ(GetWindowText(0x8001, text, 8), 7);
+  EXPECT_STREQ(text, "Receive");
+  EXPECT_TRUE(IsWindow(0x8001));
+  EXPECT_FALSE(IsWindow(0x8009));
+  EXPECT_EQ(GetWindow(0x8001, GW_OWNER), 0x8003);
+  EXPECT_EQ(GetWindowTask(0x8001), 0x8101);
+  EXPECT_EQ(GetWindowTask(own), 7) << "the running program's own task";
+  HMENU popup = GetSubMenu(GetMenu(0x8001), 0);
+  EXPECT_EQ(GetMenuString(popup, 0, text, sizeof text, MF_BYPOSITION), 7);
+  EXPECT_STREQ(text, "Receive");
+  EXPECT_EQ(FindWindow(nullptr, "receive manager"), 0x8001);
+  EXPECT_EQ(FindWindow("CoreTest", "Receive Manager"), 0) << "no class to compare";
+  EXPECT_TRUE(PostMessage(0x8001, WM_CLOSE, 0, 0));
+  EXPECT_FALSE(PostMessage(0x8009, WM_CLOSE, 0, 0));
+  SendMessage(0x8001, WM_CLOSE, 0, 0);
+  EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"request_close 32769", "request_close 32777",
+                                                      "request_close 32769"}));
+  EXPECT_TRUE(core_.queue.empty()) << "nothing for another program is queued";
+  core_.end_all();
+}
+
+TEST_F(WindowingCoreTest, AToolkitScreenGivesTheRectanglesAndHearsOfEachChange) {
+  ToolkitScreen toolkit;
+  core_.drivers.screen = &toolkit;
+  std::vector<LPARAM> sizes;
+  on_message = [&](HWND, UINT msg, WPARAM) {
+    if (msg == WM_SIZE)
+      sizes.push_back(0);
+  };
+  HWND hwnd =
+      CreateWindow("CoreTest", "Vantrel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, 0, nullptr);
+  toolkit.shown = hwnd;
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.right - r.left, 300);
+  GetClientRect(hwnd, &r);
+  EXPECT_EQ(r.right, 284);
+  EXPECT_EQ(r.bottom, 150);
+  toolkit.resize(284, 150);  // the toolkit's buffer, made with its window
+  HDC dc = GetDC(hwnd);
+  TextOut(dc, 0, 0, "hidden", 6);  // the buffer takes it, shown or not
+  ReleaseDC(hwnd, dc);
+  EXPECT_EQ(toolkit.rows().empty() ? "" : toolkit.rows()[0].substr(0, 6), "hidden");
+  SetWindowText(hwnd, "Renamed");
+  ShowWindow(hwnd, SW_SHOWMINIMIZED);
+  ShowWindow(hwnd, SW_HIDE);
+  DestroyWindow(hwnd);
+  EXPECT_EQ(toolkit.log,
+            (std::vector<std::string>{"created Vantrel", "title Renamed", "state visible iconic",
+                                      "state hidden iconic", "destroyed"}));
+  core_.drivers.screen = &screen_;
+}
+
+TEST_F(WindowingCoreTest, AScreenThatShowsNothingAnswersTheBoxAtOnceAndRefusesTheDialog) {
+  static const res::DialogControl controls[] = {
+      {res::ControlKind::PushButton, IDOK, "OK", 0, false, 10, 10, 40, 14}};
+  static const res::Dialog dialogs[] = {{"ABOUT", "About", 0, 0, 0, 100, 60, controls, 1}};
+  static const res::Table table = {nullptr, 0, dialogs, 1, nullptr, 0};
+  res::install(&table);
+  ToolkitScreen headless;
+  headless.headed = false;
+  core_.drivers.screen = &headless;
+  bool asked = false;
+  static bool dialog_heard = false;
+  dialog_heard = false;
+  DLGPROC proc = [](HWND, UINT, WPARAM, LPARAM) -> BOOL {
+    dialog_heard = true;
+    return TRUE;
+  };
+  clock_.at(10, [&] { asked = true; });
+  EXPECT_EQ(MessageBox(0, "Couldn't open COMM port", "Fatal Error", MB_OK), IDOK);
+  EXPECT_FALSE(asked) << "no modal loop ran";
+  EXPECT_EQ(DialogBoxParam(0, "ABOUT", 0, proc, 0), -1);
+  EXPECT_FALSE(dialog_heard) << "the dialog's procedure never heard of it";
+  EXPECT_EQ(core_.top_first, 0) << "no window of the dialog is left";
+  EXPECT_EQ(headless.log, (std::vector<std::string>{"box Fatal Error: Couldn't open COMM port",
+                                                    "dialog About"}));
+  // A screen that shows the box keeps it until it is answered, and is told when it goes.
+  headless.headed = true;
+  headless.log.clear();
+  clock_.at(20, [&] {
+    headless.open_box->result = IDOK;
+    headless.open_box->done = true;
+  });
+  EXPECT_EQ(MessageBox(0, "text", "Caption", MB_OK), IDOK);
+  EXPECT_EQ(headless.log, (std::vector<std::string>{"box Caption: text", "box closed"}));
+  core_.drivers.screen = &screen_;
+  res::install(nullptr);
 }
 
 }  // namespace
