@@ -277,7 +277,7 @@ std::string HostScreen::shown_text(HWND hwnd) const {
 }
 
 std::string client_text(HWND hwnd) {
-  return state().screen.shown_text(hwnd);
+  return state().screen_driver.shown_text(hwnd);
 }
 
 // ---- The desktop ------------------------------------------------------------------------------
@@ -299,7 +299,9 @@ class EmptyDesktop : public Desktop {
 };
 
 std::unique_ptr<Desktop>& current_desktop() {
-  static std::unique_ptr<Desktop> d = std::make_unique<EmptyDesktop>();
+  std::unique_ptr<Desktop>& d = state().session.desktop;
+  if (!d)
+    d = std::make_unique<EmptyDesktop>();
   return d;
 }
 

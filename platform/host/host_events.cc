@@ -7,18 +7,15 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/host/host_state.h"
+
 namespace host {
 namespace {
 
-struct Watch {
-  int fd;
-  FdWait what;
-  std::function<void()> ready;
-};
+using Watch = FdWatch;
 
 std::vector<Watch>& watches() {
-  static std::vector<Watch> w;
-  return w;
+  return state().session.watches;
 }
 
 short poll_events(FdWait what) {

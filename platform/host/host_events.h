@@ -7,6 +7,13 @@ namespace host {
 
 enum class FdWait { readable, writable };
 
+/// A descriptor the loop watches, and what runs when it is ready.
+struct FdWatch {
+  int fd;
+  FdWait what;
+  std::function<void()> ready;
+};
+
 /// Runs `ready` from the message loop (never inside a window procedure) each time `fd` is ready
 /// for `what`. A second watch of the same descriptor and direction replaces the first.
 void watch_fd(int fd, FdWait what, std::function<void()> ready);

@@ -6,6 +6,7 @@
 #include "platform/host/host_events.h"
 #include "platform/host/host_layout.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/host_state.h"
 
 namespace host {
 namespace {
@@ -68,7 +69,9 @@ class HeadlessScreen : public Screen {
 };
 
 std::unique_ptr<Screen>& current() {
-  static std::unique_ptr<Screen> s = std::make_unique<HeadlessScreen>();
+  std::unique_ptr<Screen>& s = state().session.screen;
+  if (!s)
+    s = std::make_unique<HeadlessScreen>();
   return s;
 }
 
@@ -83,8 +86,7 @@ void set_screen(std::unique_ptr<Screen> s) {
 }
 void abandon_screen() {
   // Held on to, so that the leak check at the program's end sees it as kept, not lost.
-  static std::vector<Screen*> abandoned;
-  abandoned.push_back(current().release());
+  state().session.abandoned_screens.push_back(current().release());
   current() = std::make_unique<HeadlessScreen>();
 }
 std::unique_ptr<Screen> make_headless_screen() {

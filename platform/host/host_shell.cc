@@ -22,6 +22,7 @@
 #include "platform/host/host_power.h"
 #include "platform/host/host_serial.h"
 #include "platform/host/host_shutdown_record.h"
+#include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
 
@@ -30,15 +31,13 @@ extern char** environ;
 namespace host {
 namespace {
 
-std::vector<pid_t> children;
+std::vector<pid_t>& children() {
+  return state().session.children;
+}
 
-/// The program that may run at the end of a shutdown, as the program entry names it.
-struct EndProgram {
-  std::string dos_name;
-  std::string file;
-  std::string caller;
-};
-EndProgram end_program;
+const EndProgram& end_program() {
+  return state().session.end_program;
+}
 
 bool is_file(const std::string& path) {
   struct stat st;
@@ -66,18 +65,18 @@ std::string base_name(const std::string& name) {
 }
 
 bool is_end_program(const std::string& name) {
-  return !end_program.dos_name.empty() &&
-         strcasecmp(base_name(name).c_str(), end_program.dos_name.c_str()) == 0;
+  return !end_program().dos_name.empty() &&
+         strcasecmp(base_name(name).c_str(), end_program().dos_name.c_str()) == 0;
 }
 
 std::string find_end_program() {
   std::string folder = own_folder();
   if (!folder.empty()) {
-    std::string beside = join(folder, end_program.file);
+    std::string beside = join(folder, end_program().file);
     if (is_file(beside))
       return beside;
   }
-  return along_path(end_program.file);
+  return along_path(end_program().file);
 }
 
 int spawn_error(int err) {
@@ -128,11 +127,11 @@ void end_session(const std::vector<HWND>& tops, BOOL ending) {
 }  // namespace
 
 void reap_children() {
-  for (auto it = children.begin(); it != children.end();) {
+  for (auto it = children().begin(); it != children().end();) {
     int status = 0;
     pid_t r = ::waitpid(*it, &status, WNOHANG);
     if (r == *it || (r < 0 && errno == ECHILD))
-      it = children.erase(it);
+      it = children().erase(it);
     else
       ++it;
   }
@@ -169,7 +168,7 @@ std::string along_path(const std::string& name) {
 
 void set_end_program(const std::string& dos_name, const std::string& file,
                      const std::string& caller) {
-  end_program = {dos_name, file, caller};
+  state().session.end_program = {dos_name, file, caller};
 }
 
 std::string find_program(const std::string& name, const std::string& directory) {
@@ -228,16 +227,12 @@ int replace_process(const std::string& path, const std::vector<std::string>& arg
   return errno;
 }
 
-namespace {
-Overlay overlay = nullptr;
-}  // namespace
-
 void use_overlay(Overlay replacement) {
-  overlay = replacement;
+  state().session.overlay = replacement;
 }
 
 Overlay overlay_in_use() {
-  return overlay;
+  return state().session.overlay;
 }
 
 }  // namespace host
@@ -263,7 +258,7 @@ HINSTANCE ShellExecute(HWND, const char* operation, const char* file, const char
   int err = host::spawn_program(path, args, dir, -1, &pid);
   if (err != 0)
     return static_cast<HINSTANCE>(host::spawn_error(err));
-  host::children.push_back(pid);
+  host::children().push_back(pid);
   return 33;
 }
 
@@ -278,7 +273,7 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
   host::MachinePower& power = host::machine_power();
   if (!program || !*program)
     return host::stay_in_session(power);
-  const host::EndProgram& end = host::end_program;
+  const host::EndProgram& end = host::end_program();
   if (end.dos_name.empty()) {
     host::report(std::string("no program is named to run at the end of a shutdown, not ") +
                  program);

@@ -10,6 +10,12 @@ namespace host {
 
 /// Reaps the programs that ShellExecute started and that have ended, without waiting.
 void reap_children();
+/// The program that may run at the end of a shutdown, as the program entry names it.
+struct EndProgram {
+  std::string dos_name;
+  std::string file;
+  std::string caller;
+};
 /// The one program that may run at the end of a shutdown: `dos_name` as the settings name it
 /// (in any folder, any case), `file` the installed program that stands for it, looked for
 /// beside this executable, then along PATH; `caller` names this program in the report when it

@@ -13,14 +13,13 @@
 #include "platform/host/host_journal.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/host_shell.h"
+#include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
 
 namespace host {
 namespace {
 
-bool failed_start = false;
-const char* program = "";
 
 bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
@@ -29,11 +28,11 @@ bool echo_wanted(LogEcho echo) {
 }  // namespace
 
 void note_failed_start() {
-  failed_start = true;
+  state().session.failed_start = true;
 }
 
 int exit_status_for(int status) {
-  return status == 0 && failed_start ? kExitFailedStart : status;
+  return status == 0 && state().session.failed_start ? kExitFailedStart : status;
 }
 
 void display_lost() {
@@ -54,11 +53,12 @@ void display_lost() {
 }
 
 const char* program_name() {
-  return program;
+  return state().session.program_name;
 }
 
 bool start(const StartOptions& options) {
-  program = options.program_name ? options.program_name : "";
+  const char* program = options.program_name ? options.program_name : "";
+  state().session.program_name = program;
   if (options.end_program && options.end_program_file)
     set_end_program(options.end_program, options.end_program_file, program);
   // A shutdown program that ends before it is reaped must not stop us; a closed pipe on

@@ -13,7 +13,7 @@ namespace {
 }  // namespace
 
 State::State() {
-  core.drivers = windowing::Drivers{&events, &screen, &trace, &desktop, &program};
+  core.drivers = windowing::Drivers{&events, &screen_driver, &trace, &desktop_driver, &program};
   // This program's windows and menus lie below the desktop's handles.
   core.first_window = 0x102;
   core.window_step = 2;

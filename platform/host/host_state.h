@@ -1,11 +1,20 @@
-// The host's one state object: the windowing core that holds this program's windows, and the
-// drivers through which the core reaches the real clock, the screen and the desktop.
+// The host's one state object: the windowing core that holds this program's windows, the
+// drivers through which the core reaches the real clock, the screen and the desktop, and what
+// the host keeps for the whole run beside them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/host/host_desktop.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_screen.h"
+#include "platform/host/host_shell.h"
 #include "platform/host/host_window.h"
 #include "platform/win.h"
 #include "platform/windowing/core.h"
@@ -109,14 +118,28 @@ class NoTrace : public windowing::TraceDriver {
   void emit(const std::string&, bool) override {}
 };
 
+/// What the host keeps for the program's whole run beside its windows.
+struct Session {
+  const char* program_name = "";  ///< as the program entry gave it to start
+  bool failed_start = false;      ///< the "Fatal Error" box of a failed start was shown
+  EndProgram end_program;         ///< the one program ExitWindowsExec may run
+  std::vector<pid_t> children;    ///< started by ShellExecute, not reaped yet
+  Overlay overlay = nullptr;      ///< what execlp_overlay does instead, while set
+  std::vector<FdWatch> watches;   ///< the descriptors the message loop waits for
+  std::unique_ptr<Screen> screen;
+  std::vector<Screen*> abandoned_screens;  ///< kept, never destroyed: their display is gone
+  std::unique_ptr<Desktop> desktop;
+};
+
 struct State {
   State();
   HostEvents events;
-  HostScreen screen;
+  HostScreen screen_driver;
   NoTrace trace;
-  HostDesktop desktop;
+  HostDesktop desktop_driver;
   HostProgram program;
   windowing::Core core;
+  Session session;
 };
 
 /// The one state of this process's host, active from the program's start and never destroyed
