@@ -51,7 +51,8 @@ struct Window {
   POINT min_position{0, 0};
   // Painting.
   bool invalid = false, erase = false;
-  RECT invalid_rect;
+  bool invalid_all = false;  ///< the whole client area, at its size when it is painted
+  RECT invalid_rect;         ///< the invalid part otherwise
   int scroll_min[2] = {0, 0}, scroll_max[2] = {0, 100}, scroll_pos[2] = {0, 0};
 };
 
@@ -118,6 +119,8 @@ struct Core {
 
   std::deque<Window> windows;  ///< by handle; a deque keeps references across additions
   size_t reuse_from = 0;       ///< where the search for a closed window's slot goes on
+  HWND found_handle = 0;       ///< the handle window() was asked for last, and its slot
+  Window* found = nullptr;
   std::vector<WindowClass> classes;
   std::vector<Timer> timers;
   std::vector<DeviceContext> dcs;

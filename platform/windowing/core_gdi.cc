@@ -20,21 +20,29 @@ RECT united(const RECT& a, const RECT& b) {
 }  // namespace
 
 void Core::invalidate(Window& w, const RECT* rect, bool erase) {
-  RECT client = client_rect(w);
-  RECT r = rect ? *rect : client;
+  // A hidden or minimized window is painted whole, with erasing, when it is shown or restored:
+  // what is made invalid before that changes nothing.
+  if (!w.visible || w.iconic)
+    return;
   if (!w.invalid) {
-    w.invalid_rect = r;
+    w.invalid_all = false;
     if (std::find(dirty.begin(), dirty.end(), w.handle) == dirty.end())
       dirty.push_back(w.handle);
-  } else {
-    w.invalid_rect = united(w.invalid_rect, r);
   }
+  // The whole area is taken as it will be when painted; a part is added to what is invalid.
+  if (!rect)
+    w.invalid_all = true;
+  else if (!w.invalid)
+    w.invalid_rect = *rect;
+  else if (!w.invalid_all)
+    w.invalid_rect = united(w.invalid_rect, *rect);
   w.invalid = true;
   w.erase = w.erase || erase;
 }
 
 void Core::validate(Window& w) {
   w.invalid = false;
+  w.invalid_all = false;
   w.erase = false;
 }
 
@@ -122,7 +130,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   Window* w = pc ? pc->window(hwnd) : nullptr;
   if (!w || !ps)
     return 0;
-  RECT area = w->invalid ? w->invalid_rect : pc->client_rect(*w);
+  RECT area = w->invalid && !w->invalid_all ? w->invalid_rect : pc->client_rect(*w);
   if (w->invalid && w->erase && pc->is_main(hwnd))
     pc->drivers.screen->erase(area);
   pc->validate(*w);
@@ -165,10 +173,13 @@ void UpdateWindow(HWND hwnd) {
 void ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
   Core* pc = windowing::active();
   Window* w = pc ? pc->window(hwnd) : nullptr;
-  if (!w)
+  // Nothing of a hidden or minimized window is on the screen to move (nor made invalid, see
+  // Core::invalidate). The log's replay at start scrolls the window, not shown yet, once for
+  // every line.
+  if (!w || !w->visible || w->iconic)
     return;
   RECT client = pc->client_rect(*w);
-  if (pc->is_main(hwnd) && w->visible && !w->iconic)
+  if (pc->is_main(hwnd))
     pc->drivers.screen->scroll(dx, dy);
   // The part uncovered by the move is repainted. The screen left it blank as it moved the rest,
   // so nothing is erased: the invalid part is one rectangle round all the strips, and erasing
@@ -207,7 +218,10 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
     return 0;
   int before = w->scroll_pos[bar];
   w->scroll_pos[bar] = std::clamp(pos, w->scroll_min[bar], w->scroll_max[bar]);
-  pc->drivers.screen->scroll_bar_changed(*w, bar);
+  // A hidden window's bars are shown as they are when it is shown: the log's replay at start
+  // moves them once for every line.
+  if (w->visible)
+    pc->drivers.screen->scroll_bar_changed(*w, bar);
   return before;
 }
 

@@ -13,12 +13,18 @@ namespace windowing {
 // ---- Windows: handles, tree, creation and removal -------------------------------------------
 
 Window* Core::window(HWND hwnd) {
+  // Most calls come for the window asked about last (the main window, for each line of the
+  // log): its slot is kept, and a slot stays where it is for the core's life.
+  if (hwnd != 0 && hwnd == found_handle)
+    return found->alive ? found : nullptr;
   if (hwnd < first_window || (hwnd - first_window) % window_step != 0)
     return nullptr;
   size_t index = (hwnd - first_window) / window_step;
   if (index >= windows.size())
     return nullptr;
   Window& w = windows[index];
+  found_handle = hwnd;
+  found = &w;
   return w.alive ? &w : nullptr;
 }
 
