@@ -351,7 +351,7 @@ TEST_F(WindowingCoreTest, OnceEveryHandleWasGivenClosedWindowsHandlesAreGivenAga
 
 TEST_F(WindowingCoreTest, ABackendsWindowAndMenuHandlesStayBelowTheRangeItKeepsForItsDesktop) {
   core_.first_window = 0x102;
-  core_.window_step = 2;
+  core_.window_step_bits = 1;
   core_.window_end = 0x8000;
   core_.menus = windowing::MenuTable{0x301, 0x8000 - 0x301};
   auto make = [] {

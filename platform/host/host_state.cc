@@ -16,7 +16,7 @@ State::State() {
   core.drivers = windowing::Drivers{&events, &screen_driver, &trace, &desktop_driver, &program};
   // This program's windows and menus lie below the desktop's handles.
   core.first_window = 0x102;
-  core.window_step = 2;
+  core.window_step_bits = 1;
   core.window_end = kFirstDesktopHandle;
   core.menus = windowing::MenuTable{0x301, kFirstDesktopHandle - 0x301};
   windowing::activate(&core);

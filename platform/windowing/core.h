@@ -108,10 +108,10 @@ struct Core {
   Drivers drivers;
 
   // The handles this core gives, the backend's choice: windows from `first_window` in steps of
-  // `window_step` below `window_end`, menus as `menus` was made. A backend whose desktop has
+  // 1 << `window_step_bits` below `window_end`, menus as `menus` was made. A backend whose desktop has
   // handles of its own keeps these below them.
   HWND first_window = 0x2000;
-  HWND window_step = 4;
+  int window_step_bits = 2;  ///< a power of two, so that finding a window takes no division
   uint32_t window_end = 0x10000;
   MenuTable menus{0x6000, 0x4000};  ///< handles from 0x6000, at most 16384 menus
   /// Window timers run this many times faster than asked (a backend's tests may want it).

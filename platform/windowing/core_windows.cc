@@ -17,9 +17,10 @@ Window* Core::window(HWND hwnd) {
   // log): its slot is kept, and a slot stays where it is for the core's life.
   if (hwnd != 0 && hwnd == found_handle)
     return found->alive ? found : nullptr;
-  if (hwnd < first_window || (hwnd - first_window) % window_step != 0)
+  const unsigned offset = static_cast<unsigned>(hwnd - first_window);
+  if (hwnd < first_window || (offset & ((1u << window_step_bits) - 1)) != 0)
     return nullptr;
-  size_t index = (hwnd - first_window) / window_step;
+  size_t index = offset >> window_step_bits;
   if (index >= windows.size())
     return nullptr;
   Window& w = windows[index];
@@ -66,7 +67,7 @@ size_t Core::free_slot() {
 
 HWND Core::new_window(WindowKind kind, const std::string& class_name, const std::string& text,
                       DWORD style, HWND parent, HWND owner) {
-  const size_t kSlots = (window_end - first_window) / window_step;
+  const size_t kSlots = (window_end - first_window) >> window_step_bits;
   // Handles are given in the order windows are made; once all are used, a program that goes on
   // opening and closing windows (a service's boxes and dialogs) gets those of closed ones.
   size_t index = windows.size() < kSlots ? windows.size() : free_slot();
@@ -77,7 +78,7 @@ HWND Core::new_window(WindowKind kind, const std::string& class_name, const std:
   Window& w = windows[index];
   w.alive = true;
   w.kind = kind;
-  w.handle = static_cast<HWND>(first_window + index * window_step);
+  w.handle = static_cast<HWND>(first_window + (index << window_step_bits));
   w.class_name = class_name;
   w.text = text;
   w.style = style;
@@ -317,8 +318,9 @@ int GetWindowText(HWND hwnd, char* buffer, int max_count) {
   Core* pc = windowing::active();
   if (!pc)
     return 0;
-  Window* w = pc->window(hwnd);
-  return windowing::copy_text(w ? w->text : pc->drivers.desktop->text(hwnd), buffer, max_count);
+  if (Window* w = pc->window(hwnd))
+    return windowing::copy_text(w->text, buffer, max_count);
+  return windowing::copy_text(pc->drivers.desktop->text(hwnd), buffer, max_count);
 }
 
 BOOL IsWindow(HWND hwnd) {
