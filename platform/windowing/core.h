@@ -206,10 +206,19 @@ struct Core {
   void count_call(const char* name);
 };
 
-/// The core that win.h's USER and GDI functions act on, or null.
-Core* active();
+namespace detail {
+inline Core* active_core = nullptr;
+}  // namespace detail
+
+/// The core that win.h's USER and GDI functions act on, or null. Every one of them asks: it is
+/// inline so that asking costs a load.
+inline Core* active() {
+  return detail::active_core;
+}
 /// Makes `core` the one they act on (null: none). A backend makes its core active while it
 /// runs; the core must stay where it is while it is active.
-void activate(Core* core);
+inline void activate(Core* core) {
+  detail::active_core = core;
+}
 
 }  // namespace windowing

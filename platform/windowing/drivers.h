@@ -16,8 +16,9 @@
 //   core's table (a real desktop) also answers for them, under handles the core never gives;
 // - a ProgramDriver: the running program's task, whether a Windows program runs at all, and the
 //   calls a test of the backend has asked to fail;
-// - one file that makes these, puts them into a `windowing::Core` (`Core::drivers`), and
-//   defines `windowing::active()` to give that core while the backend runs.
+// - one state object that holds these and a `windowing::Core` (`Core::drivers`), chooses the
+//   core's handle ranges, and makes that core active (`windowing::activate`) while the backend
+//   runs (`SimPC::Impl`, `host::State`).
 // Shell and exec, the serial lines and the DOS disk's host side are the backend's own
 // implementation of those win.h and dos.h functions; the core does not see them.
 #pragma once
