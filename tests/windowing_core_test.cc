@@ -400,6 +400,8 @@ TEST_F(WindowingCoreTest, WindowsOutsideTheTableAreAnsweredByTheDesktopDriver) {
   EXPECT_STREQ(text, "Receive");
   EXPECT_EQ(FindWindow(nullptr, "receive manager"), 0x8001);
   EXPECT_EQ(FindWindow("CoreTest", "Receive Manager"), 0) << "no class to compare";
+  EXPECT_EQ(FindWindow("coretest", "VANTREL"), own) << "class and title in any case";
+  EXPECT_EQ(FindWindow("Other", "Vantrel"), 0) << "another class";
   EXPECT_TRUE(PostMessage(0x8001, WM_CLOSE, 0, 0));
   EXPECT_FALSE(PostMessage(0x8009, WM_CLOSE, 0, 0));
   SendMessage(0x8001, WM_CLOSE, 0, 0);

@@ -122,13 +122,14 @@ HWND FindWindow(const char* class_name, const char* title) {
     Window* w = pc->window(h);
     if (!w)
       break;
-    // Windows compares the titles without regard to case.
-    if (!title || windowing::same_text(w->text, title))
+    // Windows compares the class and the title without regard to case. Other programs'
+    // windows have no class that could be compared: only a search by title alone finds them.
+    bool class_matches = !class_name || (w->kind != windowing::WindowKind::Other &&
+                                         windowing::same_text(w->class_name, class_name));
+    if (class_matches && (!title || windowing::same_text(w->text, title)))
       return h;
     h = w->next;
   }
-  // The desktop's windows have no class that could be compared: only a search by title alone
-  // finds them.
   if (!title || class_name)
     return 0;
   for (HWND h : pc->drivers.desktop->top_windows())
