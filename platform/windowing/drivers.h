@@ -19,8 +19,10 @@
 // - one state object that holds these and a `windowing::Core` (`Core::drivers`), chooses the
 //   core's handle ranges, and makes that core active (`windowing::activate`) while the backend
 //   runs (`SimPC::Impl`, `host::State`).
-// Shell and exec, the serial lines and the DOS disk's host side are the backend's own
-// implementation of those win.h and dos.h functions; the core does not see them.
+// The core does not see the rest of a backend: the serial lines of a real machine are
+// platform/serial's, over the backend's `serial::Devices`; the DOS disk is platform/common's
+// `DosDisk` over host folders, with the backend's `DiskReporter`; shell and exec (ShellExecute,
+// WinExec, ExitWindowsExec, the DOS program services) are each backend's own.
 #pragma once
 
 #include <cstdint>
