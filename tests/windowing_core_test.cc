@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win.h"
 #include "platform/resources.h"
+#include "platform/win.h"
 #include "platform/windowing/core.h"
 #include "platform/windowing/text_screen.h"
 
@@ -465,8 +465,8 @@ TEST_F(WindowingCoreTest, AScreenThatShowsNothingAnswersTheBoxAtOnceAndRefusesTh
   EXPECT_EQ(DialogBoxParam(0, "ABOUT", 0, proc, 0), -1);
   EXPECT_FALSE(dialog_heard) << "the dialog's procedure never heard of it";
   EXPECT_EQ(core_.top_first, 0) << "no window of the dialog is left";
-  EXPECT_EQ(headless.log, (std::vector<std::string>{"box Fatal Error: Couldn't open COMM port",
-                                                    "dialog About"}));
+  EXPECT_EQ(headless.log,
+            (std::vector<std::string>{"box Fatal Error: Couldn't open COMM port", "dialog About"}));
   // A screen that shows the box keeps it until it is answered, and is told when it goes.
   headless.headed = true;
   headless.log.clear();

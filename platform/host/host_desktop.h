@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win.h"
+#include "platform/windowing/drivers.h"
 
 struct _XDisplay;
 
@@ -17,29 +18,38 @@ namespace host {
 constexpr HWND kFirstDesktopHandle = 0x8000;
 
 /// What a desktop driver gives: a new one (another window system, a test's fake) provides
-/// these and answers only for handles it gave out itself.
-class Desktop {
+/// these and answers only for handles it gave out itself. It is the windowing core's desktop
+/// driver: the core asks it about every handle that is not in its own table.
+class Desktop : public windowing::DesktopDriver {
  public:
-  virtual ~Desktop() = default;
   /// Other programs' top-level windows, topmost first. Their handles never clash with ours.
-  virtual std::vector<HWND> top_windows() = 0;
-  virtual bool is_window(HWND hwnd) = 0;
+  std::vector<HWND> top_windows() override = 0;
+  bool is_window(HWND hwnd) override = 0;
   /// The window's title in the single-byte character set the Parts compare against.
-  virtual std::string text(HWND hwnd) = 0;
+  std::string text(HWND hwnd) override = 0;
   /// GetWindow's owner, first child or next sibling; 0 when there is none.
-  virtual HWND related(HWND hwnd, UINT cmd) = 0;
-  virtual HTASK task(HWND hwnd) = 0;
-  virtual HMENU menu(HWND hwnd) = 0;
-  virtual HMENU sub_menu(HMENU menu, int position) = 0;
-  virtual std::string menu_string(HMENU menu, UINT item, UINT flags) = 0;
+  HWND related(HWND hwnd, UINT cmd) override = 0;
+  HTASK task(HWND hwnd) override = 0;
+  HMENU menu(HWND hwnd) override = 0;
+  HMENU sub_menu(HMENU menu, int position) override = 0;
+  std::string menu_string(HMENU menu, UINT item, UINT flags) override = 0;
   /// Asks the window to close, without waiting; false when there is no such window.
-  virtual bool request_close(HWND hwnd) = 0;
-  /// Ends the task; never this program.
-  virtual void terminate(HTASK task) = 0;
+  bool request_close(HWND hwnd) override = 0;
+  /// Ends another program's task.
+  virtual void end_task(HTASK task) = 0;
+
+  // What the core asks of every desktop on the host: a WM_CLOSE sent or posted is a request to
+  // close; TerminateApp of this program's own task ends the process, of another task end_task.
+  void close(HWND hwnd) final { request_close(hwnd); }
+  void post_close(HWND hwnd) final { request_close(hwnd); }
+  void terminate(HTASK task) final;
 };
 
 Desktop& desktop();
-/// Replaces the desktop (the empty one until then; null puts the empty one back).
+/// The desktop without other programs (the headless one, and every one until start sets one).
+std::unique_ptr<Desktop> make_empty_desktop();
+/// Replaces the desktop, for the core too (the empty one until then; null puts the empty one
+/// back).
 void set_desktop(std::unique_ptr<Desktop> d);
 
 /// The task of this program's own windows.

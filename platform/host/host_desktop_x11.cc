@@ -179,7 +179,7 @@ class X11Desktop : public Desktop {
     return true;
   }
 
-  void terminate(HTASK task) override {
+  void end_task(HTASK task) override {
     XID client = 0;
     if (lost_ || !tasks_.find(task, &client) || own_clients_.count(client))
       return;

@@ -217,7 +217,8 @@ void HostScreen::forget_area(const RECT& rect) {
     return;
   auto& rows = shown_.rows;
   size_t from = static_cast<size_t>(std::max(0, rect.left) / cell.font_width);
-  size_t to = static_cast<size_t>((std::max(0, rect.right) + cell.font_width - 1) / cell.font_width);
+  size_t to =
+      static_cast<size_t>((std::max(0, rect.right) + cell.font_width - 1) / cell.font_width);
   for (auto it = rows.begin(); it != rows.end();) {
     int y = it->first + shown_.shift;
     std::string& row = it->second;
@@ -295,77 +296,31 @@ class EmptyDesktop : public Desktop {
   HMENU sub_menu(HMENU, int) override { return 0; }
   std::string menu_string(HMENU, UINT, UINT) override { return ""; }
   bool request_close(HWND) override { return false; }
-  void terminate(HTASK) override {}
+  void end_task(HTASK) override {}
 };
-
-std::unique_ptr<Desktop>& current_desktop() {
-  std::unique_ptr<Desktop>& d = state().session.desktop;
-  if (!d)
-    d = std::make_unique<EmptyDesktop>();
-  return d;
-}
 
 }  // namespace
 
-Desktop& desktop() {
-  return *current_desktop();
-}
-
-void set_desktop(std::unique_ptr<Desktop> d) {
-  current_desktop() = d ? std::move(d) : std::make_unique<EmptyDesktop>();
-}
-
-void HostDesktop::close(HWND hwnd) {
-  desktop().request_close(hwnd);
-}
-
-void HostDesktop::post_close(HWND hwnd) {
-  desktop().request_close(hwnd);
-}
-
-void HostDesktop::terminate(HTASK task) {
+void Desktop::terminate(HTASK task) {
   if (task == kOwnTask) {
     std::fflush(nullptr);
     std::exit(0);
   }
   if (task)
-    desktop().terminate(task);
+    end_task(task);
 }
 
-std::vector<HWND> HostDesktop::top_windows() {
-  return desktop().top_windows();
+std::unique_ptr<Desktop> make_empty_desktop() {
+  return std::make_unique<EmptyDesktop>();
 }
 
-bool HostDesktop::is_window(HWND hwnd) {
-  return desktop().is_window(hwnd);
+Desktop& desktop() {
+  return *state().session.desktop;
 }
 
-std::string HostDesktop::text(HWND hwnd) {
-  return desktop().text(hwnd);
-}
-
-HWND HostDesktop::related(HWND hwnd, UINT cmd) {
-  return desktop().related(hwnd, cmd);
-}
-
-HTASK HostDesktop::task(HWND hwnd) {
-  return desktop().task(hwnd);
-}
-
-HMENU HostDesktop::menu(HWND hwnd) {
-  return desktop().menu(hwnd);
-}
-
-HMENU HostDesktop::sub_menu(HMENU menu, int position) {
-  return desktop().sub_menu(menu, position);
-}
-
-std::string HostDesktop::menu_string(HMENU menu, UINT item, UINT flags) {
-  return desktop().menu_string(menu, item, flags);
-}
-
-bool HostDesktop::request_close(HWND hwnd) {
-  return desktop().request_close(hwnd);
+void set_desktop(std::unique_ptr<Desktop> d) {
+  state().session.desktop = d ? std::move(d) : make_empty_desktop();
+  core().drivers.desktop = state().session.desktop.get();
 }
 
 // ---- The program ------------------------------------------------------------------------------

@@ -69,10 +69,7 @@ class HeadlessScreen : public Screen {
 };
 
 std::unique_ptr<Screen>& current() {
-  std::unique_ptr<Screen>& s = state().session.screen;
-  if (!s)
-    s = std::make_unique<HeadlessScreen>();
-  return s;
+  return state().session.screen;
 }
 
 }  // namespace

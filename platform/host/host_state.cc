@@ -3,6 +3,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/host_desktop.h"
+#include "platform/host/host_screen.h"
 
 namespace host {
 namespace {
@@ -13,7 +14,10 @@ namespace {
 }  // namespace
 
 State::State() {
-  core.drivers = windowing::Drivers{&events, &screen_driver, &trace, &desktop_driver, &program};
+  session.screen = make_headless_screen();
+  session.desktop = make_empty_desktop();
+  core.drivers =
+      windowing::Drivers{&events, &screen_driver, &trace, session.desktop.get(), &program};
   // This program's windows and menus lie below the desktop's handles.
   core.first_window = 0x102;
   core.window_step_bits = 1;
@@ -32,16 +36,8 @@ windowing::Core& core() {
 }
 
 Window* find_window(HWND hwnd) {
-  Window* w = core().window(hwnd);
-  return w && w->kind != windowing::WindowKind::Other ? w : nullptr;
-}
-
-std::vector<HWND> window_handles() {
-  std::vector<HWND> list;
-  for (const Window& w : core().windows)
-    if (w.alive)
-      list.push_back(w.handle);
-  return list;
+  // Other programs' windows are never in the host's table: they are the desktop's.
+  return core().window(hwnd);
 }
 
 std::vector<HWND> top_level_handles() {

@@ -1,6 +1,6 @@
 // The host's one state object: the windowing core that holds this program's windows, the
-// drivers through which the core reaches the real clock, the screen and the desktop, and what
-// the host keeps for the whole run beside them.
+// drivers through which the core reaches the real clock and the screen (the desktop in use is
+// its desktop driver), and what the host keeps for the whole run beside them.
 #pragma once
 
 #include <sys/types.h>
@@ -85,24 +85,6 @@ class HostScreen : public windowing::ScreenDriver {
   TextRows shown_;
 };
 
-/// Other programs' windows: the host's Desktop (X11 or empty), outside the core's table.
-class HostDesktop : public windowing::DesktopDriver {
- public:
-  void close(HWND hwnd) override;
-  void post_close(HWND hwnd) override;
-  /// This program's own task ends the process.
-  void terminate(HTASK task) override;
-  std::vector<HWND> top_windows() override;
-  bool is_window(HWND hwnd) override;
-  std::string text(HWND hwnd) override;
-  HWND related(HWND hwnd, UINT cmd) override;
-  HTASK task(HWND hwnd) override;
-  HMENU menu(HWND hwnd) override;
-  HMENU sub_menu(HMENU menu, int position) override;
-  std::string menu_string(HMENU menu, UINT item, UINT flags) override;
-  bool request_close(HWND hwnd) override;
-};
-
 /// This process is the one Windows program: it always runs and nothing is made to fail.
 class HostProgram : public windowing::ProgramDriver {
  public:
@@ -120,15 +102,15 @@ class NoTrace : public windowing::TraceDriver {
 
 /// What the host keeps for the program's whole run beside its windows.
 struct Session {
-  const char* program_name = "";  ///< as the program entry gave it to start
-  bool failed_start = false;      ///< the "Fatal Error" box of a failed start was shown
-  EndProgram end_program;         ///< the one program ExitWindowsExec may run
-  std::vector<pid_t> children;    ///< started by ShellExecute, not reaped yet
-  Overlay overlay = nullptr;      ///< what execlp_overlay does instead, while set
-  std::vector<FdWatch> watches;   ///< the descriptors the message loop waits for
-  std::unique_ptr<Screen> screen;
+  const char* program_name = "";           ///< as the program entry gave it to start
+  bool failed_start = false;               ///< the "Fatal Error" box of a failed start was shown
+  EndProgram end_program;                  ///< the one program ExitWindowsExec may run
+  std::vector<pid_t> children;             ///< started by ShellExecute, not reaped yet
+  Overlay overlay = nullptr;               ///< what execlp_overlay does instead, while set
+  std::vector<FdWatch> watches;            ///< the descriptors the message loop waits for
+  std::unique_ptr<Screen> screen;          ///< never null
   std::vector<Screen*> abandoned_screens;  ///< kept, never destroyed: their display is gone
-  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<Desktop> desktop;        ///< never null; the core's desktop driver
 };
 
 struct State {
@@ -136,7 +118,6 @@ struct State {
   HostEvents events;
   HostScreen screen_driver;
   NoTrace trace;
-  HostDesktop desktop_driver;
   HostProgram program;
   windowing::Core core;
   Session session;

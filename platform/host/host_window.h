@@ -16,8 +16,6 @@ using windowing::Window;
 windowing::Core& core();
 /// Null when the handle names no window of this program.
 Window* find_window(HWND hwnd);
-/// The program's windows, the oldest first.
-std::vector<HWND> window_handles();
 /// The program's top-level windows, the oldest first.
 std::vector<HWND> top_level_handles();
 /// The main window, or 0.

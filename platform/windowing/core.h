@@ -108,8 +108,8 @@ struct Core {
   Drivers drivers;
 
   // The handles this core gives, the backend's choice: windows from `first_window` in steps of
-  // 1 << `window_step_bits` below `window_end`, menus as `menus` was made. A backend whose desktop has
-  // handles of its own keeps these below them.
+  // 1 << `window_step_bits` below `window_end`, menus as `menus` was made. A backend whose
+  // desktop has handles of its own keeps these below them.
   HWND first_window = 0x2000;
   int window_step_bits = 2;  ///< a power of two, so that finding a window takes no division
   uint32_t window_end = 0x10000;

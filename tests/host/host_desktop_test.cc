@@ -55,7 +55,7 @@ class FakeDesktop : public host::Desktop {
     calls->push_back("close " + std::to_string(h));
     return is_window(h);
   }
-  void terminate(HTASK t) override { calls->push_back("terminate " + std::to_string(t)); }
+  void end_task(HTASK t) override { calls->push_back("terminate " + std::to_string(t)); }
 };
 
 class DesktopSeam : public ::testing::Test {
