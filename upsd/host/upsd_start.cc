@@ -2,13 +2,8 @@
 // clients before the system is left.
 #include "upsd/host/upsd_start.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "log/log_file.h"
@@ -20,6 +15,7 @@
 #include "platform/host/host_leaving.h"
 #include "platform/host/host_serial.h"
 #include "platform/win.h"
+#include "upsd/host/private_file.h"
 #include "upsd/host/upsd_server.h"
 #include "upsd/monitor_snapshot.h"
 
@@ -75,23 +71,17 @@ bool read_users(const std::string& name, std::map<std::string, std::string>* use
   bool has_folder = name.find_first_of("\\/:") != std::string::npos;
   std::string path =
       host::disk_host_path(has_folder ? name : active_disk().windows_dir() + "\\" + name);
-  struct stat st {};
-  if (path.empty() || (::stat(path.c_str(), &st) != 0 && errno == ENOENT))
+  if (path.empty())
     return true;
-  if (!S_ISREG(st.st_mode)) {
-    *why = "the users file " + path + " is not a readable file";
-    return false;
-  }
-  if (st.st_mode & S_IROTH) {
-    *why = "the users file " + path + " can be read by everyone; make it private (chmod o-rw " +
-           path + ")";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    *why = "the users file " + path + " cannot be read";
-    return false;
+  std::string text;
+  switch (read_private_file(path, "the users file", &text, why)) {
+    case PrivateFile::missing:
+      why->clear();
+      return true;
+    case PrivateFile::refused:
+      return false;
+    case PrivateFile::read:
+      break;
   }
   for (const std::string& user : profile_text::key_names(text, "users")) {
     auto password = profile_text::find_value(text, "users", user);
