@@ -111,6 +111,10 @@ class RawClient {
   /// The reply line to `request`, without its line end.
   std::string ask(const std::string& request) {
     send_text(request + "\n");
+    return line();
+  }
+  /// The next line that comes, without its line end.
+  std::string line() {
     std::string line;
     char c;
     while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') line += c;
@@ -242,8 +246,8 @@ TEST(UpsdWithUpsmon, ASecondaryShutsDownOnTheForcedShutdownAndThePrimaryWaitsFor
       wait_until([&] { return watcher.ask("GET NUMLOGINS vantrel") == "NUMLOGINS vantrel 1"; }, 20))
       << secondary.output();
   EXPECT_EQ(watcher.ask("LIST CLIENT vantrel"), "BEGIN LIST CLIENT vantrel");
-  EXPECT_EQ(watcher.ask(""), "CLIENT vantrel 127.0.0.1");  // an empty line has no reply
-  EXPECT_EQ(watcher.ask(""), "END LIST CLIENT vantrel");
+  EXPECT_EQ(watcher.line(), "CLIENT vantrel 127.0.0.1");
+  EXPECT_EQ(watcher.line(), "END LIST CLIENT vantrel");
 
   // Held still while the shutdown runs to its last stage, so that the primary finds it
   // logged in there; let go once the primary waits.
