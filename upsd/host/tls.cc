@@ -188,6 +188,10 @@ Io Session::write(const char* data, size_t size, size_t* sent) {
   return r == 1 ? Io::done : result(r, "TLS write");
 }
 
+bool Session::pending() const {
+  return SSL_pending(ssl_of(ssl_)) > 0;
+}
+
 void Session::shutdown() {
   SSL_shutdown(ssl_of(ssl_));  // sends our close_notify; the peer's is not waited for
   ERR_clear_error();

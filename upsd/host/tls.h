@@ -56,6 +56,8 @@ class Session {
   /// Writes from `data`; `*sent` is how many were taken (done only when > 0). After
   /// want_read or want_write, call again with the same bytes still at the start of `data`.
   Io write(const char* data, size_t size, size_t* sent);
+  /// True while decrypted bytes wait to be read: the socket may not become readable for them.
+  bool pending() const;
   /// Tells the peer the session ends, without waiting for its answer.
   void shutdown();
   /// Why the last step failed, for a log line.
