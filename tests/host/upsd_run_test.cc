@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/host/host_test_util.h"
+#include "tests/host/test_certificates.h"
 
 namespace {
 
@@ -331,6 +332,66 @@ TEST(UpsdSettings, OffUnlessServedAndNeverWithAUsersFileEveryoneCanRead) {
     if (r.users_mode & S_IROTH) {
       EXPECT_NE(err.find("can be read by everyone"), std::string::npos) << err;
     }
+    EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
+  }
+}
+
+/// The monitor's standard error once it has started with `upsd` as its [upsd] section.
+std::string start_report(const Machine& m, const std::string& upsd) {
+  m.settings(5, upsd);
+  Process p = m.start(10);
+  wait_until([&] { return m.log().find("*** System booted") != std::string::npos; }, 15);
+  wait_until([&] { return p.err().find("UPS server") != std::string::npos; }, 2);
+  return p.err();
+}
+
+TEST(UpsdSettings, TheUsersAndKeyFilesMustBeThisUsersOwnAndPrivateAndTheTlsFilesGoTogether) {
+  host_test::TempDir cert_folder;
+  host_test::Certificates c = host_test::make_certificates(cert_folder.path());
+  ASSERT_EQ(c.error, "");
+  std::string tls = "Serve=1\r\nPort=0\r\nCertFile=" + c.server_cert + "\r\nKeyFile=";
+  struct Row {
+    const char* what;
+    std::string upsd;
+    std::function<void(const Machine&)> prepare;
+    const char* report;
+  } rows[] = {
+      {"users file through a link", "Serve=1\r\nPort=0\r\n",
+       [](const Machine& m) {
+         std::string real = m.root / "elsewhere.usr";
+         host_test::write_file(real, "[users]\nfollower=s3cret-pw\n");
+         ::chmod(real.c_str(), 0600);
+         std::filesystem::remove(m.windows + "/VANTREL.USR");
+         std::filesystem::create_symlink(real, m.windows + "/VANTREL.USR");
+       },
+       "UPS server not started: the users file "},
+      {"users file of another user", "Serve=1\r\nPort=0\r\n",
+       [](const Machine& m) {
+         const passwd* nobody = ::getpwnam("nobody");
+         if (::geteuid() == 0 && nobody)
+           [[maybe_unused]] int r = ::chown((m.windows + "/VANTREL.USR").c_str(), nobody->pw_uid,
+                                            nobody->pw_gid);
+       },
+       ::geteuid() == 0 ? "belongs to another user" : "UPS server: vantrel on"},
+      {"a certificate without its key", "Serve=1\r\nPort=0\r\nCertFile=" + c.server_cert + "\r\n",
+       nullptr, "UPS server not started: CertFile and KeyFile are needed together"},
+      {"a key everyone can read", tls + c.server_key + "\r\n",
+       [&c](const Machine&) { ::chmod(c.server_key.c_str(), 0644); },
+       "UPS server not started: the key file "},
+      {"another certificate's key", tls + c.other_server_key + "\r\n", nullptr,
+       "is not the certificate's key"},
+      {"TLS", tls + c.server_key + "\r\n", nullptr, " 1 user(s), TLS\n"},
+      {"TLS asking for certificates", tls + c.server_key + "\r\nCAFile=" + c.ca + "\r\n", nullptr,
+       "1 user(s), TLS with client certificates\n"},
+  };
+  for (const Row& r : rows) {
+    Machine m;
+    m.users("[users]\nfollower=s3cret-pw\n", 0600);
+    ::chmod(c.server_key.c_str(), 0600);
+    if (r.prepare)
+      r.prepare(m);
+    std::string err = start_report(m, r.upsd);
+    EXPECT_NE(err.find(r.report), std::string::npos) << r.what << ": " << err;
     EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
   }
 }

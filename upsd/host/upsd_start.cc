@@ -2,6 +2,7 @@
 // clients before the system is left.
 #include "upsd/host/upsd_start.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/host/host_serial.h"
 #include "platform/win.h"
 #include "upsd/host/private_file.h"
+#include "upsd/host/tls.h"
 #include "upsd/host/upsd_server.h"
 #include "upsd/monitor_snapshot.h"
 
@@ -28,6 +30,7 @@ constexpr int kDefaultPort = 3493;
 constexpr int kDefaultLogoutWait = 15;
 
 struct Running {
+  std::unique_ptr<tls::Context> tls;
   std::unique_ptr<Protocol> protocol;
   std::unique_ptr<Server> server;
   int logout_wait = kDefaultLogoutWait;
@@ -65,12 +68,16 @@ bool is_one_word(const std::string& name) {
 
 /// The users and their passwords, or false (with the reason) when the file may not be used.
 /// A missing file means no one may log in.
+/// A file named in the settings: a bare name lies beside VANTREL.INI, as the profile files are
+/// found; a path is taken as it is.
+std::string settings_file(const std::string& name) {
+  bool has_folder = name.find_first_of("\\/:") != std::string::npos;
+  return host::disk_host_path(has_folder ? name : active_disk().windows_dir() + "\\" + name);
+}
+
 bool read_users(const std::string& name, std::map<std::string, std::string>* users,
                 std::string* why) {
-  // Beside VANTREL.INI unless it names its own folder, as the profile files are found.
-  bool has_folder = name.find_first_of("\\/:") != std::string::npos;
-  std::string path =
-      host::disk_host_path(has_folder ? name : active_disk().windows_dir() + "\\" + name);
+  std::string path = settings_file(name);
   if (path.empty())
     return true;
   std::string text;
@@ -89,6 +96,23 @@ bool read_users(const std::string& name, std::map<std::string, std::string>* use
       (*users)[user] = *password;
   }
   return true;
+}
+
+/// The server's side of TLS when CertFile and KeyFile are set; false (with the reason) when
+/// they are set but cannot be used, for the server must then not start without TLS.
+bool load_tls(std::unique_ptr<tls::Context>* context, std::string* why) {
+  std::string cert = setting("CertFile", ""), key = setting("KeyFile", "");
+  std::string ca = setting("CAFile", "");
+  if (cert.empty() && key.empty() && ca.empty())
+    return true;
+  if (cert.empty() || key.empty()) {
+    *why = "CertFile and KeyFile are needed together for TLS";
+    return false;
+  }
+  tls::ServerFiles files{settings_file(cert), settings_file(key),
+                         ca.empty() ? "" : settings_file(ca)};
+  *context = tls::Context::server(files, why);
+  return *context != nullptr;
 }
 
 /// Serves the loop until every logged-in client has logged out, or the wait's bound.
@@ -136,6 +160,11 @@ void start_from_settings() {
     return;
   }
   Running& r = running();
+  if (!load_tls(&r.tls, &why)) {
+    report("UPS server not started: " + why);
+    return;
+  }
+  identity.tls = r.tls != nullptr;
   r.logout_wait = number_setting("LogoutWait", kDefaultLogoutWait);
   if (r.logout_wait < 0)
     r.logout_wait = 0;
@@ -147,18 +176,23 @@ void start_from_settings() {
   limits.idle_seconds = number_setting("IdleSeconds", limits.idle_seconds);
   if (limits.idle_seconds < 1)
     limits.idle_seconds = 1;
-  r.server = std::make_unique<Server>(*r.protocol, limits);
+  limits.idle_seconds_before_login =
+      std::max(1, number_setting("IdleSecondsBeforeLogin", limits.idle_seconds_before_login));
+  r.server = std::make_unique<Server>(*r.protocol, limits, report);
+  r.server->use_tls(r.tls.get());
   std::string address = setting("Address", "127.0.0.1");
   if (!r.server->listen(address, number_setting("Port", kDefaultPort), &why)) {
     report("UPS server not started: " + why);
     r.server.reset();
     r.protocol.reset();
+    r.tls.reset();
     return;
   }
   host::before_leaving(wait_for_logouts);
   report("UPS server: " + r.protocol->identity().ups_name + " on " + address + " port " +
          std::to_string(r.server->port()) + ", " +
-         std::to_string(r.protocol->identity().users.size()) + " user(s)");
+         std::to_string(r.protocol->identity().users.size()) + " user(s)" +
+         (!r.tls ? "" : setting("CAFile", "").empty() ? ", TLS" : ", TLS with client certificates"));
 }
 
 }  // namespace upsd
