@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/host/host_test_util.h"
+#include "tests/host/nut_peers.h"
 #include "tests/host/test_certificates.h"
 
 namespace {
@@ -27,8 +28,7 @@ using host_test::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUpsc = "/usr/bin/upsc";
-constexpr const char* kUpsmon = "/lib/nut/upsmon";  // /usr/sbin/upsmon is a wrapper that
-                                                    // obeys the machine's nut.conf
+using host_test::kNutUpsmon;
 
 bool wait_until(const std::function<bool()>& done, int seconds) {
   auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -180,68 +180,16 @@ TEST(UpsdWithUpsc, TheVariablesAndTheStatusFromOnLineToOnBatteryToForcedShutdown
   EXPECT_NE(during.find("vantrel.battery.seconds: 60\n"), std::string::npos) << during;
 }
 
-/// A stock upsmon, configured as a secondary of the monitor, whose shutdown command only
-/// records that it ran. Run as an unprivileged user when the test runs as root, so that it
-/// keeps to its own folder.
-class Secondary {
- public:
-  Secondary(const Machine& m, int port) : dir_(m.root / "upsmon"), record_(dir_ + "/shutdown") {
-    std::filesystem::create_directories(dir_);
-    std::string script = dir_ + "/record-shutdown";
-    host_test::write_file(script, "#!/bin/sh\necho ran >> " + record_ + "\n");
-    ::chmod(script.c_str(), 0755);
-    bool root = ::geteuid() == 0;
-    const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
-    const passwd* me = ::getpwuid(::geteuid());
-    std::string user = nobody ? "nobody" : (me ? me->pw_name : "root");
-    host_test::write_file(dir_ + "/upsmon.conf",
-                          "RUN_AS_USER " + user +
-                              "\nMONITOR vantrel@127.0.0.1:" + std::to_string(port) +
-                              " 1 follower n0t-in-the-log secondary\nMINSUPPLIES 1\n"
-                              "SHUTDOWNCMD \"" +
-                              script +
-                              "\"\nPOLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 15\nFINALDELAY 0\n"
-                              "POWERDOWNFLAG " +
-                              dir_ + "/killpower\n");
-    ::chmod((dir_ + "/upsmon.conf").c_str(), 0600);
-    // One process (-p): no privileged parent beside the one that holds the connection.
-    std::vector<std::string> argv{kUpsmon, "-p", "-D"};
-    if (nobody) {
-      [[maybe_unused]] int owned = ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid);
-      owned = ::chown((dir_ + "/upsmon.conf").c_str(), nobody->pw_uid, nobody->pw_gid);
-      argv = {"/usr/bin/setpriv",
-              "--reuid=" + std::to_string(nobody->pw_uid),
-              "--regid=" + std::to_string(nobody->pw_gid),
-              "--clear-groups",
-              kUpsmon,
-              "-p",
-              "-D"};
-    }
-    process_ = std::make_unique<Process>(
-        argv,
-        std::vector<std::string>{"NUT_CONFPATH=" + dir_, "NUT_STATEPATH=" + dir_,
-                                 "NUT_ALTPIDPATH=" + dir_},
-        dir_);
-  }
-  bool shut_down() const { return host_test::exists(record_); }
-  Process& process() { return *process_; }
-  std::string output() const { return process_->out() + process_->err(); }
-
- private:
-  std::string dir_;
-  std::string record_;
-  std::unique_ptr<Process> process_;
-};
-
 TEST(UpsdWithUpsmon, ASecondaryShutsDownOnTheForcedShutdownAndThePrimaryWaitsForItsLogout) {
-  NEED(kUpsmon);
+  NEED(kNutUpsmon);
   Machine m;
   m.settings(0, "Serve=1\r\nPort=0\r\nLogoutWait=60\r\n");
   m.users("[users]\nfollower=n0t-in-the-log\n", 0600);
   Process p = m.start(100);
   int port = served_port(p);
   ASSERT_GT(port, 0) << p.err();
-  Secondary secondary(m, port);
+  host_test::NutSecondary secondary(m.root / "upsmon", "vantrel@127.0.0.1:" + std::to_string(port),
+                                    "follower", "n0t-in-the-log");
   RawClient watcher(port);
   ASSERT_TRUE(
       wait_until([&] { return watcher.ask("GET NUMLOGINS vantrel") == "NUMLOGINS vantrel 1"; }, 20))
@@ -393,6 +341,101 @@ TEST(UpsdSettings, TheUsersAndKeyFilesMustBeThisUsersOwnAndPrivateAndTheTlsFiles
     std::string err = start_report(m, r.upsd);
     EXPECT_NE(err.find(r.report), std::string::npos) << r.what << ": " << err;
     EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
+  }
+}
+
+// ---- TLS with Debian's clients, which speak it through NSS -----------------------------------
+
+/// A machine whose monitor serves TLS with a certificate of the test's own CA, and the NSS
+/// database of a client that trusts that CA.
+struct TlsMachine : Machine {
+  host_test::Certificates certs;
+  std::string nss = root / "nss";
+  std::string nss_error;
+  TlsMachine() {
+    std::filesystem::create_directories(root / "certs");
+    certs = host_test::make_certificates(root / "certs");
+    nss_error = certs.error.empty() ? host_test::make_nss_database(nss, certs.ca) : certs.error;
+    users("[users]\nfollower=n0t-in-the-log\n", 0600);
+  }
+  std::string tls_settings(const std::string& cert, const std::string& key) const {
+    return "Serve=1\r\nPort=0\r\nLogoutWait=30\r\nCertFile=" + cert + "\r\nKeyFile=" + key +
+           "\r\n";
+  }
+  /// What upsmon is told: check the server's certificate against the database, insist on TLS.
+  std::string strict_client() const { return "CERTPATH " + nss + "\nCERTVERIFY 1\nFORCESSL 1\n"; }
+};
+
+#define NEED_TLS_CLIENTS(m)                                   \
+  NEED(kNutUpsmon);                                           \
+  NEED("/usr/bin/certutil");                                  \
+  ASSERT_EQ(m.nss_error, "")
+
+TEST(UpsdOverTls, UpsmonCheckingTheCertificateLogsInOverTlsAndFollowsOnLineOnBatteryForcedShutdown) {
+  TlsMachine m;
+  NEED_TLS_CLIENTS(m);
+  m.settings(1, m.tls_settings(m.certs.server_cert, m.certs.server_key));
+  Process p = m.start(10);
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+  EXPECT_NE(p.err().find("1 user(s), TLS\n"), std::string::npos) << p.err();
+  host_test::NutSecondary secondary(m.root / "upsmon", "vantrel@127.0.0.1:" + std::to_string(port),
+                                    "follower", "n0t-in-the-log", m.strict_client());
+  RawClient watcher(port);
+  ASSERT_TRUE(
+      wait_until([&] { return watcher.ask("GET NUMLOGINS vantrel") == "NUMLOGINS vantrel 1"; }, 20))
+      << secondary.output();
+  EXPECT_NE(secondary.output().find("Intend to authenticate server 127.0.0.1 : SUCCESS"),
+            std::string::npos)
+      << secondary.output();
+  EXPECT_NE(secondary.output().find("Connected to NUT server 127.0.0.1 in SSL"), std::string::npos);
+
+  // upsc speaks TLS where it is served (it has no certificate settings of its own to check).
+  host_test::Run status = host_test::run({kUpsc, "vantrel@127.0.0.1:" + std::to_string(port),
+                                          "ups.status"}, {}, "", 10);
+  EXPECT_EQ(status.out, "OL\n");
+  EXPECT_NE(status.err.find("Connected to NUT server 127.0.0.1 in SSL"), std::string::npos)
+      << status.err;
+
+  m.on_battery();
+  EXPECT_TRUE(wait_until([&] { return secondary.shut_down(); }, 60)) << secondary.output();
+  std::string seen = secondary.output();
+  size_t on_battery = seen.find("on battery"), forced = seen.find("forced shutdown in progress");
+  EXPECT_NE(on_battery, std::string::npos) << seen;
+  EXPECT_NE(forced, std::string::npos) << seen;
+  EXPECT_LT(on_battery, forced);
+  EXPECT_EQ(p.err().find("n0t-in-the-log"), std::string::npos);
+  secondary.process().end();
+}
+
+/// A client that insists on TLS refuses a server without it, and one that checks certificates
+/// refuses a certificate of a CA it does not trust: neither logs in.
+TEST(UpsdOverTls, UpsmonRefusesAServerWithoutTlsOrWithACertificateItDoesNotTrust) {
+  TlsMachine m;
+  NEED_TLS_CLIENTS(m);
+  struct Case {
+    const char* what;
+    std::string upsd;
+    const char* said;
+  } cases[] = {
+      {"no TLS", "Serve=1\r\nPort=0\r\n", "connect failed: SSL is not available"},
+      {"another CA's certificate", m.tls_settings(m.certs.other_server_cert, m.certs.other_server_key),
+       "Certificate validation failed for 127.0.0.1"},
+  };
+  for (const Case& k : cases) {
+    m.settings(5, k.upsd);
+    Process p = m.start(10);
+    int port = served_port(p);
+    ASSERT_GT(port, 0) << p.err();
+    host_test::NutSecondary secondary(m.root / (std::string("upsmon-") + k.what),
+                                      "vantrel@127.0.0.1:" + std::to_string(port), "follower",
+                                      "n0t-in-the-log", m.strict_client());
+    EXPECT_TRUE(wait_until(
+        [&] { return secondary.output().find(k.said) != std::string::npos; }, 20))
+        << k.what << ": " << secondary.output();
+    RawClient watcher(port);
+    EXPECT_EQ(watcher.ask("GET NUMLOGINS vantrel"), "NUMLOGINS vantrel 0") << k.what;
+    secondary.process().end();
   }
 }
 
