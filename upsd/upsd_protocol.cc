@@ -280,7 +280,7 @@ std::string Protocol::list(Session&, const Words& words) {
     std::string lines;
     for (const Session* s : sessions_)
       if (s->logged_in)
-        lines += "CLIENT " + ups + " " + s->address + "\n";
+        lines += "CLIENT " + identity_.ups_name + " " + s->address + "\n";  // as upsd does
     return list_reply("CLIENT " + ups, lines);
   }
   if (!snapshot_().find(words[3]))
