@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "tests/host/host_test_util.h"
@@ -46,6 +47,7 @@ struct Machine {
   std::string windows = root / "windows";
   std::string work = root / "work";
   std::string cts = root / "cts";
+  std::string events = root / "events";
 
   Machine() {
     std::filesystem::create_directories(windows);
@@ -65,13 +67,28 @@ struct Machine {
     ::chmod(path.c_str(), mode);
   }
   std::string log() const { return read_file(work + "/VANTREL.LOG"); }
-  Process start(int speed) const {
+  /// The monitor with its timers `speed` times faster; with `descriptors`, it may have no more
+  /// open than that, and its serial line changes are written to `events`.
+  Process start(int speed, int descriptors = 0) const {
     std::vector<std::string> env = host_test::missing_ports();
     env.push_back("VANTREL_WINDIR=" + windows);
     env.push_back("VANTREL_FAKE_CTS=" + cts);
     env.push_back("VANTREL_FAKE_SPEED=" + std::to_string(speed));
+    env.push_back("VANTREL_TEST_EVENTS=" + events);
     env.push_back("DISPLAY=");
-    return Process({MONITOR_ON_FAKE_PORT, "--headless"}, env, work);
+    if (descriptors == 0)
+      return Process({MONITOR_ON_FAKE_PORT, "--headless"}, env, work);
+    return Process({"/bin/sh", "-c",
+                    "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" --headless",
+                    MONITOR_ON_FAKE_PORT},
+                   env, work);
+  }
+  /// How many times the light's line (RTS) has changed.
+  int light_changes() const {
+    std::string text = read_file(events);
+    int n = 0;
+    for (size_t at = 0; (at = text.find(" RTS", at)) != std::string::npos; at += 4) ++n;
+    return n;
   }
   void on_battery() const { host_test::write_file(cts, ""); }
 };
@@ -437,6 +454,87 @@ TEST(UpsdOverTls, UpsmonRefusesAServerWithoutTlsOrWithACertificateItDoesNotTrust
     EXPECT_EQ(watcher.ask("GET NUMLOGINS vantrel"), "NUMLOGINS vantrel 0") << k.what;
     secondary.process().end();
   }
+}
+
+// ---- The monitor first --------------------------------------------------------------------
+
+/// The CPU time `pid` has used, in seconds.
+double cpu_seconds(int pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos)
+    return 0;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  unsigned long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14)
+      user = std::stoul(field);
+    if (i == 15)
+      system = std::stoul(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// With few descriptors and a flood of connections that take them all, the server rests and
+/// says so once; the light keeps its cadence, the power failure is logged, nothing spins.
+TEST(UpsdUnderAFlood, OutOfDescriptorsTheLightAndThePowerWatchKeepTheirTimes) {
+  Machine m;
+  std::string inbox = m.root / "inbox.dat";
+  host_test::write_file(inbox, "x\n");  // a waiting inbox file: the light blinks all along
+  host_test::write_file(m.windows + "/VANTREL.INI",
+                        "[vantrel]\r\nComport=1\r\nWindowsIO=1\r\nDirectory=" + m.work +
+                            "\r\nMessageFunction=1\r\nUPSFunction=1\r\nUPSShutdowntime=5\r\n"
+                            "Inbox=" + inbox + "\r\nInboxMin=1000\r\n[upsd]\r\nServe=1\r\nPort=0\r\n");
+  Process p = m.start(10, 16);
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past the start-up blink
+  int before = m.light_changes();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  int calm = m.light_changes() - before;
+  ASSERT_GT(calm, 3);
+
+  // The flood: connections opened as fast as they are taken, and held.
+  m.on_battery();
+  double cpu_before = cpu_seconds(p.pid());
+  int light_before = m.light_changes();
+  std::vector<int> flood;
+  auto until = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < until) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    flood.push_back(fd);
+    if (flood.size() >= 400) {  // the oldest let go, and taken again
+      ::close(flood.front());
+      flood.erase(flood.begin());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  int during = m.light_changes() - light_before;
+  double cpu = cpu_seconds(p.pid()) - cpu_before;
+  EXPECT_GE(during, calm / 2) << "the light changed " << during << " times, " << calm
+                              << " before the flood";
+  EXPECT_LT(cpu, 1.0) << "seconds of CPU in three seconds of flood";
+  EXPECT_TRUE(wait_until([&] { return m.log().find("Power failed on") != std::string::npos; }, 10))
+      << m.log();
+  for (int fd : flood) ::close(fd);
+
+  std::string err = p.err();
+  size_t said = err.find("vantrel: UPS server: no descriptor free for a new connection");
+  EXPECT_NE(said, std::string::npos) << err;
+  EXPECT_EQ(err.find("no descriptor free", said + 40), std::string::npos) << err;  // once
+  // Served again once the flood is gone.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        RawClient c(port);
+        return c.ask("GET VAR vantrel ups.status") == "VAR vantrel ups.status \"OB\"";
+      },
+      15));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Limits {
   int idle_seconds = 60;        ///< a connection silent this long is closed
   int idle_seconds_before_login = 15;  ///< the same for one that has not begun to log in
   size_t unsent_bytes = 65536;  ///< a client that lets more replies pile up is dropped
-  int spare_descriptors = 8;    ///< new connections are refused while fewer may be free, so
+  int spare_descriptors = 4;    ///< new connections are refused while fewer may be free, so
                                 ///< that the monitor can still open its log and files
   double first_login_delay = 0.5;  ///< seconds before the reply to a failed login; doubled for
   double longest_login_delay = 16;  ///< each further failure from the address, up to this
