@@ -59,6 +59,7 @@ const Variable* Snapshot::find(std::string_view name) const {
 
 std::vector<std::string> split_words(std::string_view line) {
   std::vector<std::string> words;
+  words.reserve(6);  // every request has fewer
   size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t') {
@@ -269,7 +270,8 @@ std::string Protocol::list(Session&, const Words& words) {
   if (is(what, "VAR")) {
     std::string lines;
     for (const Variable& v : snapshot_().variables)
-      lines += "VAR " + ups + " " + v.name + " " + quoted(v.value) + "\n";
+      lines.append("VAR ").append(ups).append(" ").append(v.name).append(" ")
+          .append(quoted(v.value)).append("\n");
     return list_reply("VAR " + ups, lines);
   }
   if (is(what, "RW"))

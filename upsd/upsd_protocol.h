@@ -10,10 +10,12 @@
 
 namespace upsd {
 
+/// A variable's name and description are texts that live as long as the program (a request
+/// builds a snapshot: only the values are made for it).
 struct Variable {
-  std::string name;
+  std::string_view name;
   std::string value;
-  std::string description;
+  std::string_view description;
   bool number = false;  ///< a number (GET TYPE says NUMBER), otherwise a text
 };
 

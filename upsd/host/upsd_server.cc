@@ -266,6 +266,7 @@ void Server::read_from(Connection& c) {
       }
       got = static_cast<size_t>(n);
     }
+    bool drained = !c.tls && got < sizeof chunk;  // a short read took all there was
     if (c.session.ending)
       continue;  // after LOGOUT nothing more is answered; the reply is on its way
     c.last_heard = Clock::now();
@@ -277,6 +278,8 @@ void Server::read_from(Connection& c) {
       close(c);  // it asks without reading the answers
       return;
     }
+    if (drained)
+      break;  // the loop's wait says when more comes, without a read that finds nothing
   }
   write_to(c);
 }

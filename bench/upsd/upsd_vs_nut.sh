@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The UPS server's cost per polling client, side by side with Network UPS Tools' upsd (Debian's
+# nut-server, over its dummy-ups driver) in the same run: first each server alone, then each
+# with three upsmon secondaries polling every 2 s. What the clients add, divided by three, is
+# the cost per client; the ratio is ours over upsd's. Not part of the tests or CI.
+#
+#   bash bench/upsd/upsd_vs_nut.sh [MONITOR] [SECONDS]
+#
+# MONITOR defaults to build/dev/programs/monitor_on_fake_port (the real monitor and host backend
+# on a fake serial port; measure an optimized build, e.g. cmake -DCMAKE_BUILD_TYPE=Release);
+# SECONDS (each phase) to 40. upsd's side is upsd and its driver; a server that wakes on a timer
+# of its own while alone spends some of those wake-ups on the clients once they come, so the
+# totals while serving are printed beside the cost per client. Run as root: each upsmon gets a /run/nut
+# of its own in a private mount namespace, so that several run at once.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+monitor=${1:-$root/build/dev/programs/monitor_on_fake_port}
+seconds=${2:-40}
+clients=3
+monitor=$(readlink -f "$monitor" || echo "$monitor")
+[ -x "$monitor" ] || { echo "no monitor program (build the host tests, or give its path)" >&2; exit 2; }
+for p in /lib/nut/dummy-ups /lib/nut/upsd /lib/nut/upsmon; do
+  [ -x "$p" ] || { echo "$p is missing: apt-get install nut-server nut-client" >&2; exit 2; }
+done
+[ "$(id -u)" = 0 ] || { echo "run as root (the upsmon instances need a /run/nut each)" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/vantrel-upsd-bench-XXXXXX)
+chmod 0755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# ---- ours: the monitor serving its UPS ---------------------------------------------------------
+mkdir -p "$work/vantrel/windows" "$work/vantrel/work"
+our_port=$(free_port)
+printf '[vantrel]\r\nComport=1\r\nWindowsIO=1\r\nDirectory=%s\r\nMessageFunction=1\r\nUPSFunction=1\r\nUPSShutdowntime=5\r\n[upsd]\r\nServe=1\r\nPort=%s\r\nName=bench\r\nUsers=VANTREL.USR\r\n' \
+  "$work/vantrel/work" "$our_port" > "$work/vantrel/windows/VANTREL.INI"
+printf '[users]\nmon=benchpass\n' > "$work/vantrel/windows/VANTREL.USR"
+chmod 0600 "$work/vantrel/windows/VANTREL.USR"
+(cd "$work/vantrel/work" && exec env -u DISPLAY VANTREL_WINDIR="$work/vantrel/windows" \
+  "$monitor" --headless > "$work/vantrel.out" 2>&1) &
+our_pid=$!
+pids+=("$our_pid")
+
+# ---- theirs: dummy-ups and upsd ----------------------------------------------------------------
+nut=$work/nut
+mkdir -p "$nut/state"
+chmod 0700 "$nut" "$nut/state"
+their_port=$(free_port)
+echo "MODE=netserver" > "$nut/nut.conf"
+printf '[bench]\n  driver = dummy-ups\n  port = ups.dev\n  desc = "bench"\n' > "$nut/ups.conf"
+printf 'ups.status: OL\ndevice.type: ups\n' > "$nut/ups.dev"
+printf 'LISTEN 127.0.0.1 %s\n' "$their_port" > "$nut/upsd.conf"
+printf '[mon]\n  password = benchpass\n  upsmon secondary\n' > "$nut/upsd.users"
+chmod 0600 "$nut"/*
+export NUT_CONFPATH=$nut NUT_STATEPATH=$nut/state NUT_ALTPIDPATH=$nut/state
+/lib/nut/dummy-ups -a bench -u root -F > "$work/driver.out" 2>&1 &
+driver_pid=$!
+pids+=("$driver_pid")
+for _ in $(seq 50); do [ -S "$nut/state/dummy-ups-bench" ] && break; sleep 0.1; done
+/lib/nut/upsd -u root -F > "$work/upsd.out" 2>&1 &
+upsd_pid=$!
+pids+=("$upsd_pid")
+unset NUT_CONFPATH NUT_STATEPATH NUT_ALTPIDPATH
+sleep 3
+
+# CPU time in ns and voluntary context switches (wake-ups) of every thread of the processes.
+sample() {
+  local cpu=0 vol=0 pid task
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*; do
+      [ -r "$task/schedstat" ] || continue
+      cpu=$((cpu + $(cut -d' ' -f1 "$task/schedstat")))
+      vol=$((vol + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
+    done
+  done
+  echo "$cpu $vol"
+}
+measure() {  # prints: our cpu, our wake-ups, their cpu, their wake-ups over $seconds
+  local a b c d e f g h
+  read -r a b < <(sample "$our_pid")
+  read -r c d < <(sample "$upsd_pid" "$driver_pid")
+  sleep "$seconds"
+  read -r e f < <(sample "$our_pid")
+  read -r g h < <(sample "$upsd_pid" "$driver_pid")
+  echo "$((e - a)) $((f - b)) $((g - c)) $((h - d))"
+}
+
+read -r o_cpu0 o_vol0 t_cpu0 t_vol0 < <(measure)
+
+# ---- the clients: three upsmon secondaries on each side ----------------------------------------
+secondary() {  # name ups port
+  local dir=$work/upsmon-$1
+  mkdir -p "$dir"
+  cat > "$dir/upsmon.conf" <<CONF
+RUN_AS_USER root
+MONITOR $2@127.0.0.1:$3 1 mon benchpass secondary
+MINSUPPLIES 1
+SHUTDOWNCMD "/bin/true"
+POLLFREQ 2
+POLLFREQALERT 2
+POWERDOWNFLAG $dir/killpower
+CONF
+  chmod 0600 "$dir/upsmon.conf"
+  NUT_CONFPATH=$dir NUT_STATEPATH=$dir NUT_ALTPIDPATH=$dir unshare --mount --propagation private \
+    /bin/sh -c "mount -t tmpfs bench /run/nut && exec /lib/nut/upsmon -p -F" \
+    > "$dir/out" 2>&1 &
+  pids+=($!)
+}
+for n in $(seq "$clients"); do
+  secondary "ours-$n" bench "$our_port"
+  secondary "theirs-$n" bench "$their_port"
+done
+sleep 5
+for pid in "${pids[@]}"; do
+  kill -0 "$pid" 2>/dev/null || { echo "a program ended early:" >&2; tail -n 3 "$work"/*.out "$work"/upsmon-*/out >&2; exit 1; }
+done
+read -r o_cpu1 o_vol1 t_cpu1 t_vol1 < <(measure)
+
+python3 - "$seconds" "$clients" "$o_cpu0" "$o_vol0" "$t_cpu0" "$t_vol0" "$o_cpu1" "$o_vol1" \
+  "$t_cpu1" "$t_vol1" <<'PY'
+import sys
+s, n, oc0, ov0, tc0, tv0, oc1, ov1, tc1, tv1 = (float(x) for x in sys.argv[1:])
+per_min = 60.0 / s
+def per_client(alone, served):
+    return max(served - alone, 0.0) / n * per_min
+rows = [
+    ("CPU ms per client-minute", per_client(oc0, oc1) / 1e6, per_client(tc0, tc1) / 1e6),
+    ("wake-ups per client-minute", per_client(ov0, ov1), per_client(tv0, tv1)),
+]
+print(f"{n:.0f} upsmon secondaries polling every 2 s on each side, {s:.0f} s per phase")
+print(f"{'':30}{'vantrel':>10}{'upsd':>10}{'ratio':>8}")
+for name, ours, theirs in rows:
+    ratio = ours / theirs if theirs else float("nan")
+    print(f"{name:30}{ours:10.2f}{theirs:10.2f}{ratio:8.2f}x")
+print(f"{'alone: CPU ms per minute':30}{oc0/1e6*per_min:10.2f}{tc0/1e6*per_min:10.2f}")
+print(f"{'alone: wake-ups per minute':30}{ov0*per_min:10.1f}{tv0*per_min:10.1f}")
+print(f"{'served: CPU ms per minute':30}{oc1/1e6*per_min:10.2f}{tc1/1e6*per_min:10.2f}{oc1/tc1 if tc1 else float('nan'):8.2f}x")
+print(f"{'served: wake-ups per minute':30}{ov1*per_min:10.1f}{tv1*per_min:10.1f}{ov1/tv1 if tv1 else float('nan'):8.2f}x")
+PY
