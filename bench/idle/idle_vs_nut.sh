@@ -139,18 +139,8 @@ done
 upsmon_child=$(pgrep -P "$upsmon_pid" | head -n 1 || true)
 nut_pids="$driver_pid $upsd_pid $upsmon_pid $upsmon_child"
 
-# CPU time in ns and voluntary context switches of every thread of the given processes.
-sample() {
-  local cpu=0 vol=0 pid task
-  for pid in "$@"; do
-    for task in /proc/"$pid"/task/*; do
-      [ -r "$task/schedstat" ] || continue
-      cpu=$((cpu + $(cut -d' ' -f1 "$task/schedstat")))
-      vol=$((vol + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
-    done
-  done
-  echo "$cpu $vol"
-}
+# shellcheck source=bench/process_cost.sh
+. "$here/../process_cost.sh"
 memory() {
   local rss=0 pss=0 pid
   for pid in "$@"; do

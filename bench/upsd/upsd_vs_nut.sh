@@ -72,18 +72,8 @@ pids+=("$upsd_pid")
 unset NUT_CONFPATH NUT_STATEPATH NUT_ALTPIDPATH
 sleep 3
 
-# CPU time in ns and voluntary context switches (wake-ups) of every thread of the processes.
-sample() {
-  local cpu=0 vol=0 pid task
-  for pid in "$@"; do
-    for task in /proc/"$pid"/task/*; do
-      [ -r "$task/schedstat" ] || continue
-      cpu=$((cpu + $(cut -d' ' -f1 "$task/schedstat")))
-      vol=$((vol + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
-    done
-  done
-  echo "$cpu $vol"
-}
+# shellcheck source=bench/process_cost.sh
+. "$here/../process_cost.sh"
 measure() {  # prints: our cpu, our wake-ups, their cpu, their wake-ups over $seconds
   local a b c d e f g h
   read -r a b < <(sample "$our_pid")

@@ -71,4 +71,10 @@ Certificates make_certificates(const std::string& folder) {
   return c;
 }
 
+const Certificates& shared_certificates() {
+  static TempDir folder;
+  static Certificates made = make_certificates(folder.path());
+  return made;
+}
+
 }  // namespace host_test

@@ -22,4 +22,8 @@ struct Certificates {
 /// Makes the certificates in `folder` (which must exist).
 Certificates make_certificates(const std::string& folder);
 
+/// One set of certificates for the whole test program, made at the first call in a folder that
+/// is removed when the program ends.
+const Certificates& shared_certificates();
+
 }  // namespace host_test

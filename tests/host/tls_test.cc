@@ -22,14 +22,6 @@ using tls::Io;
 
 class Tls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder = new host_test::TempDir;
-    certs = new host_test::Certificates(host_test::make_certificates(folder->path()));
-  }
-  static void TearDownTestSuite() {
-    delete certs;
-    delete folder;
-  }
   void SetUp() override {
     ASSERT_EQ(certs->error, "");
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
@@ -82,13 +74,10 @@ class Tls : public ::testing::Test {
     return got;
   }
 
-  static host_test::TempDir* folder;
-  static host_test::Certificates* certs;
+  const host_test::Certificates* certs = &host_test::shared_certificates();
+  host_test::TempDir folder;
   int fds[2] = {-1, -1};  // [0] the client's end, [1] the server's
 };
-
-host_test::TempDir* Tls::folder = nullptr;
-host_test::Certificates* Tls::certs = nullptr;
 
 TEST_F(Tls, AVerifiedSessionCarriesLinesBothWays) {
   auto server_ctx = server_context({certs->server_cert, certs->server_key, ""});
@@ -203,7 +192,7 @@ TEST_F(Tls, WithACaFileTheServerWantsTheClientsCertificate) {
 }
 
 TEST_F(Tls, AKeyFileThatIsNotPrivateOrNotTheCertificatesIsRefused) {
-  std::string dir = folder->path() + "/keys";
+  std::string dir = folder.path() + "/keys";
   std::filesystem::create_directories(dir);
   std::string copy = dir + "/copy.key";
   std::filesystem::copy_file(certs->server_key, copy,

@@ -395,14 +395,6 @@ TEST_F(UpsServer, ALoginEndsWithItsConnection) {
 // and the protocol inside it.
 class UpsServerTls : public UpsServer {
  protected:
-  static void SetUpTestSuite() {
-    folder = new host_test::TempDir;
-    certs = new host_test::Certificates(host_test::make_certificates(folder->path()));
-  }
-  static void TearDownTestSuite() {
-    delete certs;
-    delete folder;
-  }
   void SetUp() override {
     ASSERT_EQ(certs->error, "");
     upsd::Identity id = identity();
@@ -451,13 +443,9 @@ class UpsServerTls : public UpsServer {
     return got;
   }
 
-  static host_test::TempDir* folder;
-  static host_test::Certificates* certs;
+  const host_test::Certificates* certs = &host_test::shared_certificates();
   std::unique_ptr<tls::Context> server_side, client_side;
 };
-
-host_test::TempDir* UpsServerTls::folder = nullptr;
-host_test::Certificates* UpsServerTls::certs = nullptr;
 
 TEST_F(UpsServerTls, StartTlsThenTheProtocolInsideIt) {
   int c = connect_client();
