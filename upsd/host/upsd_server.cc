@@ -203,10 +203,13 @@ void Server::accept_all() {
 bool Server::make_room_for(const std::string& address) {
   Connection* own_oldest = nullptr;
   int own = 0;
-  for (auto& c : connections_)
-    if (!c->session.logged_in && c->session.address == address && own++ == 0)
+  for (auto& c : connections_) {
+    if (c->session.logged_in || c->session.address != address)
+      continue;
+    if (own++ == 0)
       own_oldest = c.get();
-  if (own >= limits_.per_address) {
+  }
+  if (own_oldest && own >= limits_.per_address) {
     close(*own_oldest);
     return true;
   }
