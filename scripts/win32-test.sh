@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs and their tests with mingw-w64 and runs the tests under
-# Wine: bash scripts/win32-test.sh [build folder, default build/win32].
+# Cross-builds the Windows programs and their tests with mingw-w64 for both architectures and
+# runs the tests under Wine: bash scripts/win32-test.sh [build folder, default build/win32].
+# The 32-bit build (<folder>/i686, run by wine32) is the one for users; the 64-bit one
+# (<folder>/x86_64, run by wine64) is tested the same way. VANTREL_WIN32_ARCHS chooses
+# (default "i686 x86_64").
 #
 # No test may reach a serial device of this machine, and Wine maps COM1 to /dev/ttyS0 by
 # default. So, as root, the tests run in a mount namespace of their own in which every tty
 # device of a serial kind is /dev/null; and in any case, the fresh WINEPREFIX of each run has
 # its dosdevices/comN links taken away after Wine has booted it and before any program of
 # ours starts (its device manager makes them once per boot, and the prefix stays booted,
-# with a persistent wineserver, until the tests end). The tests' X display is an Xvfb that
-# this script starts (VANTREL_WINE_DISPLAY chooses its number, otherwise Xvfb takes a free
-# one). VANTREL_WIN32_SLOW=1 adds the two-minute test of a whole shutdown, run alone after
-# the others. Everything started here is ended here: the wineserver of the prefix with
-# wineserver -k, the Xvfb by its pid.
+# with a persistent wineserver, until the tests end). The only COM link that a test makes
+# leads to a pseudo-terminal of its own (tests/win32/comm_port_test.py). The tests' X display
+# is an Xvfb that this script starts (VANTREL_WINE_DISPLAY chooses its number, otherwise Xvfb
+# takes a free one). VANTREL_WIN32_SLOW=1 adds the two-minute test of a whole shutdown, run
+# alone after the others. Everything started here is ended here: the wineserver of the
+# prefix with wineserver -k, the Xvfb by its pid.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/win32}
+root=${1:-build/win32}
+archs=${VANTREL_WIN32_ARCHS:-i686 x86_64}
 
 if [ "${VANTREL_IN_NAMESPACE:-}" != 1 ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
-    >/dev/null
-  cmake --build "$build" -j "$(nproc)"
+  for arch in $archs; do
+    cmake -S . -B "$root/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
+      >/dev/null
+    cmake --build "$root/$arch" -j "$(nproc)"
+  done
   if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
-    exec unshare -m env VANTREL_IN_NAMESPACE=1 bash "$0" "$build"
+    exec unshare -m env VANTREL_IN_NAMESPACE=1 bash "$0" "$root"
   fi
   echo "win32-test: no mount namespace (not root): relying on the prefix's removed COM links"
 else
@@ -57,6 +64,7 @@ else
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
 
+# One prefix (64-bit, with its 32-bit side) for both builds.
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >"$work/boot.log" 2>&1
@@ -64,12 +72,23 @@ remove_com_links() {
   find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' -exec rm -f {} +
 }
 remove_com_links
-# The slow shutdown test asks every window of the session to close: alone, and only when asked.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 -E Slow && status=0 ||
-  status=$?
-if [ "${VANTREL_WIN32_SLOW:-}" = 1 ] && [ "$status" = 0 ]; then
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -R Slow || status=$?
-fi
+
+# The tests of one architecture's build folder.
+test_build() {
+  local build=$1 status=0
+  echo "win32-test: $build"
+  # The slow shutdown test asks every window of the session to close: alone, and only when asked.
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 -E Slow || status=1
+  if [ "${VANTREL_WIN32_SLOW:-}" = 1 ] && [ "$status" = 0 ]; then
+    ctest --test-dir "$build" --output-on-failure --timeout 300 -R Slow || status=1
+  fi
+  return "$status"
+}
+
+status=0
+for arch in $archs; do
+  test_build "$root/$arch" || status=1
+done
 if find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' | grep -q .; then
   echo "win32-test: a COM link came back during the run" >&2
   status=1
