@@ -6,6 +6,8 @@
 //   FAKE_SERIAL_CTS     a file: CTS is raised while it starts with '1'
 //   FAKE_SERIAL_LOG     a file that gets one line per change of RTS or DTR:
 //                       "<seconds since the epoch> <pid> RTS=<0|1> DTR=<0|1>"
+//   FAKE_SERIAL_LOST    a file: while it exists, the modem line calls fail with EIO, as on
+//                       a port whose adapter was pulled out
 //
 // TIOCMGET, TIOCMSET, TIOCMBIS and TIOCMBIC on that device are answered here (DSR is always
 // raised, CD and RI never); TIOCGICOUNT fails with EINVAL, as on a port without counters.
@@ -72,6 +74,12 @@ bool cts() {
   return cts_raised;
 }
 
+bool lost() {
+  const char* path = std::getenv("FAKE_SERIAL_LOST");
+  struct stat st;
+  return path != nullptr && ::stat(path, &st) == 0;
+}
+
 void record(int before) {
   if (before == lines)
     return;
@@ -130,8 +138,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
                      request == TIOCMBIC || request == TIOCGICOUNT;
   if (modem && is_the_device(fd)) {
-    if (request == TIOCGICOUNT) {
-      errno = EINVAL;
+    if (request == TIOCGICOUNT || lost()) {
+      errno = request == TIOCGICOUNT ? EINVAL : EIO;
       return -1;
     }
     return modem_lines(request, static_cast<int*>(arg));

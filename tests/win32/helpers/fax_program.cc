@@ -1,11 +1,11 @@
 // A small fax program of our own for the tests: one top-level window with the title, menu and
 // child text that the scanner reads, as the receive manager of a fax program shows them.
 //
-//   fax_program.exe TITLE [--menu ITEM] [--child TEXT] [--stubborn]
+//   fax_program.exe TITLE [--menu ITEM] [--child TEXT] [--stubborn] [--hidden]
 //
 // --menu gives the window a menu bar whose first drop-down starts with ITEM; --child a static
 // child window with TEXT; --stubborn makes the window ignore WM_CLOSE, so that only ending its
-// process takes it away.
+// process takes it away; --hidden never shows the window.
 #include <windows.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@
 namespace {
 
 bool stubborn = false;
+bool hidden = false;
 
 LRESULT CALLBACK fax_window(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -43,6 +44,8 @@ int main(int argc, char* argv[]) {
       child_text = argv[++i];
     else if (std::strcmp(argv[i], "--stubborn") == 0)
       stubborn = true;
+    else if (std::strcmp(argv[i], "--hidden") == 0)
+      hidden = true;
   }
   WNDCLASSA wc{};
   wc.lpfnWndProc = fax_window;
@@ -64,7 +67,8 @@ int main(int argc, char* argv[]) {
   if (!child_text.empty())
     CreateWindowExA(0, "STATIC", child_text.c_str(), WS_CHILD | WS_VISIBLE, 5, 5, 280, 20, hwnd,
                     nullptr, wc.hInstance, nullptr);
-  ShowWindow(hwnd, SW_SHOWNORMAL);
+  if (!hidden)
+    ShowWindow(hwnd, SW_SHOWNORMAL);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
