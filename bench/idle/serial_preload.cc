@@ -11,7 +11,8 @@
 //
 // TIOCMGET, TIOCMSET, TIOCMBIS and TIOCMBIC on that device are answered here (DSR is always
 // raised, CD and RI never); TIOCGICOUNT fails with EINVAL, as on a port without counters.
-// Every other call goes to the C library.
+// Every other call goes to the C library. Built for i386, it also answers __ioctl_time64,
+// which 32-bit programs built with a 64-bit time_t (32-bit Wine) call in place of ioctl.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -36,10 +37,6 @@ dev_t device_rdev = 0;
 struct timespec cts_stamp {};
 bool cts_raised = false;
 
-IoctlFn real_ioctl() {
-  static IoctlFn fn = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
-  return fn;
-}
 
 bool is_the_device(int fd) {
   if (!device_known) {
@@ -128,13 +125,7 @@ int modem_lines(unsigned long request, int* bits) {
   return 0;
 }
 
-}  // namespace
-
-extern "C" int ioctl(int fd, unsigned long request, ...) {
-  va_list args;
-  va_start(args, request);
-  void* arg = va_arg(args, void*);
-  va_end(args);
+int answer(int fd, unsigned long request, void* arg, IoctlFn real) {
   const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
                      request == TIOCMBIC || request == TIOCGICOUNT;
   if (modem && is_the_device(fd)) {
@@ -144,5 +135,27 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     }
     return modem_lines(request, static_cast<int*>(arg));
   }
-  return real_ioctl()(fd, request, arg);
+  return real(fd, request, arg);
 }
+
+}  // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  static IoctlFn real = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
+  return answer(fd, request, arg, real);
+}
+
+#if defined(__i386__)
+extern "C" int __ioctl_time64(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  static IoctlFn real = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "__ioctl_time64"));
+  return answer(fd, request, arg, real);
+}
+#endif

@@ -221,8 +221,11 @@ unsigned long window_process(Handle hwnd) {
 unsigned long own_process() {
   return GetCurrentProcessId();
 }
+Handle shell_window() {
+  return GetShellWindow();
+}
 unsigned long shell_process() {
-  HWND shell = GetShellWindow();
+  Handle shell = shell_window();
   return shell ? window_process(shell) : 0;
 }
 
@@ -445,6 +448,10 @@ intptr_t shell_execute(Handle hwnd, const char* operation, const char* file, con
   }
   *process = info.hProcess;
   return 33;
+}
+
+unsigned long process_id(Handle process) {
+  return GetProcessId(process);
 }
 
 bool process_running(Handle process) {

@@ -76,7 +76,9 @@ Handle find_window_after(const char* class_name, const char* title, Handle after
 unsigned long window_process(Handle hwnd);
 unsigned long own_process();
 bool terminate_process(unsigned long process_id);
-/// The process of the shell's desktop window (GetShellWindow), 0 when there is no shell.
+/// The shell's desktop window (GetShellWindow), null when there is no shell.
+Handle shell_window();
+/// The process of the shell's desktop window, 0 when there is no shell.
 unsigned long shell_process();
 /// Whether the process runs in this process's session under this process's user: false for
 /// system processes and services, and when Windows does not say.
@@ -140,6 +142,8 @@ Handle dialog_item(Handle dialog, int id);
 /// that already runs); otherwise Windows' error code below 32.
 intptr_t shell_execute(Handle hwnd, const char* operation, const char* file, const char* params,
                        const char* directory, int show, Handle* process);
+/// The id of the process of the handle.
+unsigned long process_id(Handle process);
 /// Whether the process of the handle still runs.
 bool process_running(Handle process);
 void close_handle(Handle handle);

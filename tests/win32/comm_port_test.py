@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""The real torvi.exe and vantrel.exe of one build under Wine, on a pseudo-terminal made to look
+like a serial port: bench/idle/serial_preload.cc, loaded into Wine's process, answers the modem
+line calls on it, and the prefix's COM7 leads to it (COM2 of the programs, by VANTREL_COM2).
+
+    python3 tests/win32/comm_port_test.py BUILD WORK
+
+BUILD is one architecture's build folder (its programs in BUILD/bin); WORK an empty folder of
+this run. WINEPREFIX names a booted prefix of this test alone, its own COM links already gone
+(the whole shutdown asks every application of the session to close), and DISPLAY the X
+display that scripts/win32-test.sh started. The one COM link made here leads to the
+pseudo-terminal and is taken away again at the end. Every program started here is ended by
+its process id.
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PORT_NAME = "com7"
+
+
+def windows_path(path):
+    """Wine's Z: drive is the Linux root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def build_preload(work):
+    """The preload library for both of Wine's process kinds, chosen by the loader's $LIB."""
+    source = os.path.join(SOURCE, "bench/idle/serial_preload.cc")
+    lib64 = os.path.join(work, "lib/x86_64-linux-gnu")
+    lib32 = os.path.join(work, "lib/i386-linux-gnu")
+    os.makedirs(lib64)
+    os.makedirs(lib32)
+    subprocess.run(["c++", "-std=c++20", "-O2", "-shared", "-fPIC", "-o",
+                    os.path.join(lib64, "serial_preload.so"), source, "-ldl"], check=True)
+    # No 32-bit C library headers of its own are needed: the biarch ones, the 32-bit C library
+    # itself (wine32 brings it), nothing else.
+    stubs = os.path.join(work, "include32/gnu")
+    os.makedirs(stubs)
+    open(os.path.join(stubs, "stubs-32.h"), "w").close()
+    subprocess.run(["c++", "-m32", "-std=c++20", "-O2", "-shared", "-fPIC", "-nostdlib",
+                    "-fno-threadsafe-statics", "-isystem", os.path.join(work, "include32"),
+                    "-isystem", "/usr/include/x86_64-linux-gnu/c++/12", "-isystem",
+                    "/usr/include/x86_64-linux-gnu", "-o", os.path.join(lib32, "serial_preload.so"),
+                    source, "/usr/lib/i386-linux-gnu/libc.so.6"], check=True)
+    return os.path.join(work, "$LIB/serial_preload.so")
+
+
+class Machine:
+    """The pseudo-terminal port, its files and the environment of the programs."""
+
+    def __init__(self, build, work):
+        self.build = build
+        self.work = work
+        self.master, slave = os.openpty()
+        self.device = os.ttyname(slave)
+        os.close(slave)
+        self.cts = os.path.join(work, "cts")
+        self.lost = os.path.join(work, "lost")
+        self.lines = os.path.join(work, "lines.log")
+        self.set_cts(False)
+        self.link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", PORT_NAME)
+        os.symlink(self.device, self.link)
+        self.env = dict(os.environ)
+        self.env.update({
+            "LD_PRELOAD": build_preload(work),
+            "FAKE_SERIAL_DEVICE": self.device,
+            "FAKE_SERIAL_CTS": self.cts,
+            "FAKE_SERIAL_LOG": self.lines,
+            "FAKE_SERIAL_LOST": self.lost,
+            "VANTREL_COM2": "\\\\.\\" + PORT_NAME.upper(),
+            # The event log of Wine is its debug channel "eventlog".
+            "WINEDEBUG": os.environ.get("VANTREL_E2E_WINEDEBUG", "-all,+eventlog"),
+        })
+        self.started = []
+
+    def close(self):
+        for process in self.started:
+            if process.poll() is None:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait()
+        os.remove(self.link)
+        os.close(self.master)
+
+    def set_cts(self, on):
+        with open(self.cts, "w") as out:
+            out.write("1" if on else "0")
+
+    def set_lost(self, lost):
+        if lost:
+            open(self.lost, "w").close()
+        elif os.path.exists(self.lost):
+            os.remove(self.lost)
+
+    def start(self, program, args, folder, err):
+        process = subprocess.Popen(["wine", os.path.join(self.build, "bin", program)] + args,
+                                   cwd=folder, env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=err)
+        self.started.append(process)
+        return process
+
+    def line_changes(self, pid):
+        """RTS and DTR as each change by process `pid` left them: [(time, rts, dtr)]."""
+        changes = []
+        if os.path.exists(self.lines):
+            for line in open(self.lines):
+                stamp, who, rts, dtr = line.split()
+                if int(who) == pid:
+                    changes.append((float(stamp), rts == "RTS=1", dtr == "DTR=1"))
+        return changes
+
+
+def read_lines_timed(stream, until):
+    """The lines of `stream` with the time each came, until it ends or `until` passes."""
+    timed = []
+    os.set_blocking(stream.fileno(), False)
+    pending = b""
+    while time.time() < until:
+        try:
+            chunk = stream.read()
+        except BlockingIOError:
+            chunk = None
+        if chunk == b"":
+            break
+        if chunk:
+            pending += chunk
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                timed.append((time.time(), line.decode(errors="replace")))
+        time.sleep(0.02)
+    if pending:
+        timed.append((time.time(), pending.decode(errors="replace")))
+    return timed
+
+
+def wait_for(check, seconds):
+    until = time.time() + seconds
+    while time.time() < until:
+        if check():
+            return True
+        time.sleep(0.2)
+    return check()
+
+
+def text_of(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+class Stop(Exception):
+    """A step that the rest of a case needs has failed."""
+
+
+class Results:
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+
+    def check(self, ok, what, detail=""):
+        print(("ok   " if ok else "FAIL ") + what + ("" if ok else "\n     " + detail))
+        sys.stdout.flush()
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def require(self, ok, what, detail=""):
+        if not self.check(ok, what, detail):
+            raise Stop()
+
+
+def torvi_cases(machine, results):
+    """torvi.exe on the port: the lines it leaves and its end within a second of its last line."""
+    cases = [
+        # args, seconds at most, both lines up at a time, the lines at the end (RTS, DTR), the
+        # last line of its output
+        (["com2"], 20, False, (True, False), "torvi.c version 1.0 Com Port Address: 02f8"),
+        (["com2", "off"], 40, True, (False, False), "Power failed and failed to restart Windows"),
+    ]
+    for args, seconds, both_up, last_lines, last_line in cases:
+        name = "torvi.exe " + " ".join(args)
+        folder = os.path.join(machine.work, "torvi-" + "-".join(args))
+        os.makedirs(folder)
+        process = subprocess.Popen(
+            ["wine", os.path.join(machine.build, "bin", "torvi.exe")] + args, cwd=folder,
+            env=machine.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT)
+        machine.started.append(process)
+        output = read_lines_timed(process.stdout, time.time() + seconds)
+        ended = wait_for(lambda: process.poll() is not None, 2)
+        end = time.time()
+        ours = [(t, text) for t, text in output if not text.startswith(("trace:", "err:", "warn:", "fixme:"))]
+        results.check(ended and process.returncode == 0, name + ": ends with status 0",
+                      "status %s" % process.poll())
+        results.check(bool(ours) and ours[-1][1].strip("\r ") == last_line,
+                      name + ": its last line", repr(ours[-3:]))
+        if ours:
+            results.check(end - ours[-1][0] < 1.0, name + ": ends within a second of its last line",
+                          "%.2f s" % (end - ours[-1][0]))
+        changes = [(rts, dtr) for _, rts, dtr in machine.line_changes(process.pid)]
+        results.check(bool(changes) and changes[-1] == last_lines and
+                      ((True, True) in changes) == both_up, name + ": the lines it drives",
+                      repr(changes))
+
+
+def write_settings(machine, windows, work):
+    with open(os.path.join(windows, "VANTREL.INI"), "w", newline="\r\n") as out:
+        out.write("[vantrel]\nDirectory=%s\nComport=2\nWindowsIO=1\nMessageFunction=0\n"
+                  "UPSFunction=1\nUPSShutdowntime=0\nUPSProgram=no-such-program.exe\n"
+                  % windows_path(work))
+
+
+def shutdown_case(machine, results):
+    """A lost port, and then a whole shutdown of vantrel.exe that Windows does not carry out."""
+    windows = os.path.join(machine.work, "windows")
+    work = os.path.join(machine.work, "monitor")
+    os.makedirs(windows)
+    os.makedirs(work)
+    write_settings(machine, windows, work)
+    machine.env["VANTREL_WINDIR"] = windows_path(windows)
+    log = os.path.join(work, "VANTREL.LOG")
+    err_path = os.path.join(machine.work, "vantrel.err")
+    # Another application, and a hidden window of another process, which is no application.
+    viewer = machine.start("fax_program.exe", ["View Fax"], work, subprocess.DEVNULL)
+    hidden = machine.start("fax_program.exe", ["Hidden Fax", "--hidden"], work, subprocess.DEVNULL)
+    with open(err_path, "wb") as err:
+        monitor = machine.start("vantrel.exe", [], work, err)
+    err_text = lambda: text_of(err_path)
+    results.require(wait_for(lambda: "System booted" in text_of(log), 60), "vantrel.exe starts",
+                  text_of(log) + err_text())
+    machine.set_lost(True)
+    results.require(wait_for(lambda: "is gone: no CTS until it is back" in err_text(), 40),
+                  "a lost port is reported on the standard error", err_text())
+    machine.set_lost(False)
+    machine.set_cts(True)  # the supply runs on battery
+    results.require(wait_for(lambda: "is back: port reopened" in err_text(), 40),
+                  "the port is found again", err_text())
+    results.require(wait_for(lambda: "Killing Windows & Power to UPS" in text_of(log), 150),
+                  "the shutdown reaches its last stage", text_of(log))
+    raised = lambda: any(dtr for _, _, dtr in machine.line_changes(monitor.pid))
+    results.require(wait_for(raised, 60), "DTR is raised at the end",
+                    "running: %s\n%s\n%s" % (monitor.poll() is None, text_of(log)[-600:],
+                                               err_text()[-1500:]))
+    time.sleep(3)
+    changes = machine.line_changes(monitor.pid)
+    results.check(bool(changes) and changes[-1][2] and monitor.poll() is None,
+                  "DTR is held raised with the port open", repr(changes))
+    text = text_of(log)
+    results.check("Closing Window: View Fax" in text and "Hidden Fax" not in text,
+                  "only the visible application is asked to close", text)
+    results.check(hidden.poll() is None, "the process of the hidden window runs on")
+    errors = err_text()
+    refused = "Windows did not end the session (nothing came within 30 seconds)"
+    results.check(refused in errors, "the refused end is reported", errors)
+    events = [line for line in errors.splitlines() if ":eventlog:" in line]
+    for part in ["is gone: no CTS until it is back", "is back: port reopened", refused]:
+        results.check(any(part in line for line in events), "the event log has: " + part,
+                      "\n".join(events))
+    del viewer
+
+
+def fatal_start_case(machine, results):
+    """A start without its port: the "Fatal Error" reaches the event log."""
+    env_com2 = machine.env.pop("VANTREL_COM2")
+    machine.env["VANTREL_COM2"] = "\\\\.\\COM9"
+    work = os.path.join(machine.work, "monitor")
+    err_path = os.path.join(machine.work, "fatal.err")
+    with open(err_path, "wb") as err:
+        monitor = machine.start("vantrel.exe", [], work, err)
+    wanted = "Fatal Error: Couldn't open COMM port"
+    seen = wait_for(lambda: any(wanted in line and ":eventlog:" in line
+                                for line in text_of(err_path).splitlines()), 30)
+    results.check(seen, "a failed start is in the event log", text_of(err_path))
+    os.kill(monitor.pid, signal.SIGKILL)
+    monitor.wait()
+    machine.env["VANTREL_COM2"] = env_com2
+
+
+def main():
+    build, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    results = Results(build)
+    machine = Machine(build, work)
+    try:
+        for case in (torvi_cases, shutdown_case, fatal_start_case):
+            try:
+                case(machine, results)
+            except Stop:
+                pass
+    finally:
+        machine.close()
+    if results.failures:
+        print("%s: %d failed" % (build, len(results.failures)))
+        return 1
+    print("%s: the real programs on the port passed" % build)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
