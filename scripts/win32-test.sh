@@ -42,7 +42,12 @@ fi
 work=$(mktemp -d /tmp/vantrel-wine-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
+port_test_pids=()
 cleanup() {
+  for pid in "${port_test_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for prefix in "$work"/port-*/prefix; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
   wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
@@ -64,14 +69,35 @@ else
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
 
-# One prefix (64-bit, with its 32-bit side) for both builds.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine wineboot -i >"$work/boot.log" 2>&1
-remove_com_links() {
-  find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' -exec rm -f {} +
+# A fresh prefix (64-bit, with its 32-bit side), booted, with a persistent wineserver and no
+# COM link: boot_prefix FOLDER.
+boot_prefix() {
+  mkdir -p "$1"
+  WINEPREFIX=$1 wineserver -p
+  WINEPREFIX=$1 wine wineboot -i >"$1.boot.log" 2>&1
+  find "$1/dosdevices" -maxdepth 1 -iname 'com[0-9]*' -exec rm -f {} +
 }
-remove_com_links
+com_links_left() {
+  find "$work"/prefix "$work"/port-*/prefix -maxdepth 2 -path '*/dosdevices/*' -iname 'com[0-9]*' \
+    2>/dev/null | grep -q .
+}
+
+# The real programs on a pseudo-terminal made to look like a serial port, for each build in a
+# prefix of its own (its whole shutdown asks every application of the session to close), beside
+# the other tests: port_test BUILD NAME.
+port_test() (
+  dir=$work/port-$2
+  mkdir -p "$dir/run"
+  boot_prefix "$dir/prefix"
+  WINEPREFIX=$dir/prefix exec python3 tests/win32/comm_port_test.py "$1" "$dir/run"
+)
+for arch in $archs; do
+  port_test "$root/$arch" "$arch" >"$work/port-$arch.log" 2>&1 &
+  port_test_pids+=($!)
+done
+
+# One prefix for the tests of both builds.
+boot_prefix "$WINEPREFIX"
 
 # The tests of one architecture's build folder.
 test_build() {
@@ -89,8 +115,16 @@ status=0
 for arch in $archs; do
   test_build "$root/$arch" || status=1
 done
-if find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' | grep -q .; then
-  echo "win32-test: a COM link came back during the run" >&2
+for i in "${!port_test_pids[@]}"; do
+  wait "${port_test_pids[$i]}" || status=1
+done
+port_test_pids=()
+for arch in $archs; do
+  echo "win32-test: the real programs on a port, $arch"
+  grep -E '^(ok|FAIL|     |/)' "$work/port-$arch.log" || cat "$work/port-$arch.log"
+done
+if com_links_left; then
+  echo "win32-test: a COM link was left behind or came back during the run" >&2
   status=1
 fi
 exit "$status"

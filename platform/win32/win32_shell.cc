@@ -63,7 +63,9 @@ void refused(System& sys, const std::string& why) {
 }
 
 /// Dispatches the program's messages until Windows answers or the wait's time is up; false
-/// when it is up.
+/// when it is up. Timer messages are not dispatched: as when Windows 3.1 left for the DOS
+/// program, the program's own work stops here (its next tick would run the last stage again,
+/// from inside this wait).
 bool dispatch_until_answered(System& sys) {
   auto& state = exit_state;
   unsigned long start = sys.tick_ms();
@@ -79,6 +81,8 @@ bool dispatch_until_answered(System& sys) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that called
       break;
     }
+    if (msg.message == WM_TIMER)
+      continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }

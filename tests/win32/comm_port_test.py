@@ -10,14 +10,18 @@ this run. WINEPREFIX names a booted prefix of this test alone, its own COM links
 (the whole shutdown asks every application of the session to close), and DISPLAY the X
 display that scripts/win32-test.sh started. The one COM link made here leads to the
 pseudo-terminal and is taken away again at the end. Every program started here is ended by
-its process id.
+its process id. VANTREL_E2E_WINEDEBUG replaces the programs' WINEDEBUG (default: only the
+event log's channel, which the checks read), for looking into a failure.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
 import time
 
+# A line of Wine's debug channels: "[seconds:]thread:class:channel:...".
+WINE_DEBUG_LINE = re.compile(r"^([0-9.]+:)?[0-9a-f]{4}:(trace|err|warn|fixme):")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PORT_NAME = "com7"
 
@@ -190,7 +194,7 @@ def torvi_cases(machine, results):
         output = read_lines_timed(process.stdout, time.time() + seconds)
         ended = wait_for(lambda: process.poll() is not None, 2)
         end = time.time()
-        ours = [(t, text) for t, text in output if not text.startswith(("trace:", "err:", "warn:", "fixme:"))]
+        ours = [(t, text) for t, text in output if not WINE_DEBUG_LINE.match(text)]
         results.check(ended and process.returncode == 0, name + ": ends with status 0",
                       "status %s" % process.poll())
         results.check(bool(ours) and ours[-1][1].strip("\r ") == last_line,
@@ -277,7 +281,12 @@ def fatal_start_case(machine, results):
     machine.env["VANTREL_COM2"] = env_com2
 
 
+def stop_on_term(signum, frame):
+    raise SystemExit(1)  # the programs are ended by the finally below
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop_on_term)
     build, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     results = Results(build)
     machine = Machine(build, work)

@@ -18,7 +18,11 @@ using win32_test::OnFakeWindows;
 
 const std::string kCom3 = "\\\\.\\COM3";
 
+int ticks = 0;
+
 LRESULT plain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER)
+    ++ticks;
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
@@ -107,7 +111,12 @@ TEST(Win32Exit, AnEndThatDoesNotComeIsBoundedFlushedAndReported) {
     HWND hwnd = make_window();
     if (c.kept)
       PostMessage(hwnd, WM_ENDSESSION, FALSE, 0);
+    // The program's tick would run the last stage again from inside the wait.
+    SetTimer(hwnd, 7, 20, nullptr);
+    ticks = 0;
     EXPECT_FALSE(ExitWindowsExec("TORVI.EXE", "COM3 OFF"));
+    EXPECT_EQ(ticks, 0) << "no tick of the program while Windows is asked to end";
+    KillTimer(hwnd, 7);
     EXPECT_EQ(windows.fake.calls_of("flush").size(), 1u);
     EXPECT_EQ(windows.fake.err, std::string(c.report) + "\n");
     EXPECT_EQ(windows.fake.events, std::vector<std::string>{std::string("error ") + c.report});
