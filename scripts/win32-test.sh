@@ -73,7 +73,7 @@ fi
 # COM link: boot_prefix FOLDER.
 boot_prefix() {
   mkdir -p "$1"
-  WINEPREFIX=$1 wineserver -p
+  WINEPREFIX=$1 wineserver -p >/dev/null 2>&1
   WINEPREFIX=$1 wine wineboot -i >"$1.boot.log" 2>&1
   find "$1/dosdevices" -maxdepth 1 -iname 'com[0-9]*' -exec rm -f {} +
 }

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """The real torvi.exe and vantrel.exe of one build under Wine, on a pseudo-terminal made to look
 like a serial port: bench/idle/serial_preload.cc, loaded into Wine's process, answers the modem
-line calls on it, and the prefix's COM7 leads to it (COM2 of the programs, by VANTREL_COM2).
+line calls on it, and a COM link of the prefix leads to it (COM7 for the monitor, COM8 for
+torvi.exe, each the programs' COM2 by VANTREL_COM2).
 
     python3 tests/win32/comm_port_test.py BUILD WORK
 
 BUILD is one architecture's build folder (its programs in BUILD/bin); WORK an empty folder of
 this run. WINEPREFIX names a booted prefix of this test alone, its own COM links already gone
 (the whole shutdown asks every application of the session to close), and DISPLAY the X
-display that scripts/win32-test.sh started. The one COM link made here leads to the
-pseudo-terminal and is taken away again at the end. Every program started here is ended by
+display that scripts/win32-test.sh started. The COM links made here lead to the
+pseudo-terminals and are taken away again at the end. Every program started here is ended by
 its process id. VANTREL_E2E_WINEDEBUG replaces the programs' WINEDEBUG (default: only the
 event log's channel, which the checks read), for looking into a failure.
 """
@@ -18,12 +19,12 @@ import re
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 # A line of Wine's debug channels: "[seconds:]thread:class:channel:...".
 WINE_DEBUG_LINE = re.compile(r"^([0-9.]+:)?[0-9a-f]{4}:(trace|err|warn|fixme):")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PORT_NAME = "com7"
 
 
 def windows_path(path):
@@ -53,39 +54,22 @@ def build_preload(work):
     return os.path.join(work, "$LIB/serial_preload.so")
 
 
-class Machine:
-    """The pseudo-terminal port, its files and the environment of the programs."""
+class Port:
+    """One pseudo-terminal made to look like a serial port, linked as a COM port of the prefix,
+    with the files of its CTS and of its loss."""
 
-    def __init__(self, build, work):
-        self.build = build
-        self.work = work
+    def __init__(self, work, name):
+        self.name = name
         self.master, slave = os.openpty()
         self.device = os.ttyname(slave)
         os.close(slave)
-        self.cts = os.path.join(work, "cts")
-        self.lost = os.path.join(work, "lost")
-        self.lines = os.path.join(work, "lines.log")
+        self.cts = os.path.join(work, name + ".cts")
+        self.lost = os.path.join(work, name + ".lost")
         self.set_cts(False)
-        self.link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", PORT_NAME)
+        self.link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", name)
         os.symlink(self.device, self.link)
-        self.env = dict(os.environ)
-        self.env.update({
-            "LD_PRELOAD": build_preload(work),
-            "FAKE_SERIAL_DEVICE": self.device,
-            "FAKE_SERIAL_CTS": self.cts,
-            "FAKE_SERIAL_LOG": self.lines,
-            "FAKE_SERIAL_LOST": self.lost,
-            "VANTREL_COM2": "\\\\.\\" + PORT_NAME.upper(),
-            # The event log of Wine is its debug channel "eventlog".
-            "WINEDEBUG": os.environ.get("VANTREL_E2E_WINEDEBUG", "-all,+eventlog"),
-        })
-        self.started = []
 
     def close(self):
-        for process in self.started:
-            if process.poll() is None:
-                os.kill(process.pid, signal.SIGKILL)
-                process.wait()
         os.remove(self.link)
         os.close(self.master)
 
@@ -99,21 +83,65 @@ class Machine:
         elif os.path.exists(self.lost):
             os.remove(self.lost)
 
-    def start(self, program, args, folder, err):
+
+class Machine:
+    """The ports, the programs started on them and their environment."""
+
+    def __init__(self, build, work):
+        self.build = build
+        self.work = work
+        self.preload = build_preload(work)
+        self.ports = {}
+        self.started = []
+        self.runs = 0
+        self.lock = threading.Lock()
+
+    def port(self, name):
+        if name not in self.ports:
+            self.ports[name] = Port(self.work, name)
+        return self.ports[name]
+
+    def close(self):
+        for process, _ in self.started:
+            if process.poll() is None:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait()
+        for port in self.ports.values():
+            port.close()
+
+    def start(self, program, args, folder, port, err, extra_env=None):
+        """`program` of the build with COM2 on `port`; its line changes go to a file of its own
+        (a 64-bit program runs in a process of its own behind the one started here)."""
+        with self.lock:
+            self.runs += 1
+            lines = os.path.join(self.work, "lines-%d.log" % self.runs)
+        env = dict(os.environ)
+        env.update({
+            "LD_PRELOAD": self.preload,
+            "FAKE_SERIAL_DEVICE": port.device,
+            "FAKE_SERIAL_CTS": port.cts,
+            "FAKE_SERIAL_LOG": lines,
+            "FAKE_SERIAL_LOST": port.lost,
+            "VANTREL_COM2": "\\\\.\\" + port.name.upper(),
+            # Wine's event log is its debug channel "eventlog".
+            "WINEDEBUG": os.environ.get("VANTREL_E2E_WINEDEBUG", "-all,+eventlog"),
+        })
+        env.update(extra_env or {})
         process = subprocess.Popen(["wine", os.path.join(self.build, "bin", program)] + args,
-                                   cwd=folder, env=self.env, stdin=subprocess.DEVNULL,
+                                   cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=err)
-        self.started.append(process)
+        with self.lock:
+            self.started.append((process, lines))
         return process
 
-    def line_changes(self, pid):
-        """RTS and DTR as each change by process `pid` left them: [(time, rts, dtr)]."""
+    def line_changes(self, process):
+        """RTS and DTR as each change by `process` left them: [(time, rts, dtr)]."""
+        lines = next(path for started, path in self.started if started is process)
         changes = []
-        if os.path.exists(self.lines):
-            for line in open(self.lines):
-                stamp, who, rts, dtr = line.split()
-                if int(who) == pid:
-                    changes.append((float(stamp), rts == "RTS=1", dtr == "DTR=1"))
+        if os.path.exists(lines):
+            for line in open(lines):
+                stamp, _, rts, dtr = line.split()
+                changes.append((float(stamp), rts == "RTS=1", dtr == "DTR=1"))
         return changes
 
 
@@ -161,12 +189,14 @@ class Results:
     def __init__(self, name):
         self.name = name
         self.failures = []
+        self.lock = threading.Lock()
 
     def check(self, ok, what, detail=""):
-        print(("ok   " if ok else "FAIL ") + what + ("" if ok else "\n     " + detail))
-        sys.stdout.flush()
-        if not ok:
-            self.failures.append(what)
+        with self.lock:
+            print(("ok   " if ok else "FAIL ") + what + ("" if ok else "\n     " + detail))
+            sys.stdout.flush()
+            if not ok:
+                self.failures.append(what)
         return ok
 
     def require(self, ok, what, detail=""):
@@ -186,11 +216,8 @@ def torvi_cases(machine, results):
         name = "torvi.exe " + " ".join(args)
         folder = os.path.join(machine.work, "torvi-" + "-".join(args))
         os.makedirs(folder)
-        process = subprocess.Popen(
-            ["wine", os.path.join(machine.build, "bin", "torvi.exe")] + args, cwd=folder,
-            env=machine.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT)
-        machine.started.append(process)
+        process = machine.start("torvi.exe", args, folder, machine.port("com8"),
+                                subprocess.STDOUT)
         output = read_lines_timed(process.stdout, time.time() + seconds)
         ended = wait_for(lambda: process.poll() is not None, 2)
         end = time.time()
@@ -202,7 +229,7 @@ def torvi_cases(machine, results):
         if ours:
             results.check(end - ours[-1][0] < 1.0, name + ": ends within a second of its last line",
                           "%.2f s" % (end - ours[-1][0]))
-        changes = [(rts, dtr) for _, rts, dtr in machine.line_changes(process.pid)]
+        changes = [(rts, dtr) for _, rts, dtr in machine.line_changes(process)]
         results.check(bool(changes) and changes[-1] == last_lines and
                       ((True, True) in changes) == both_up, name + ": the lines it drives",
                       repr(changes))
@@ -222,32 +249,34 @@ def shutdown_case(machine, results):
     os.makedirs(windows)
     os.makedirs(work)
     write_settings(machine, windows, work)
-    machine.env["VANTREL_WINDIR"] = windows_path(windows)
+    settings = {"VANTREL_WINDIR": windows_path(windows)}
+    port = machine.port("com7")
     log = os.path.join(work, "VANTREL.LOG")
     err_path = os.path.join(machine.work, "vantrel.err")
     # Another application, and a hidden window of another process, which is no application.
-    viewer = machine.start("fax_program.exe", ["View Fax"], work, subprocess.DEVNULL)
-    hidden = machine.start("fax_program.exe", ["Hidden Fax", "--hidden"], work, subprocess.DEVNULL)
+    machine.start("fax_program.exe", ["View Fax"], work, port, subprocess.DEVNULL)
+    hidden = machine.start("fax_program.exe", ["Hidden Fax", "--hidden"], work, port,
+                           subprocess.DEVNULL)
     with open(err_path, "wb") as err:
-        monitor = machine.start("vantrel.exe", [], work, err)
+        monitor = machine.start("vantrel.exe", [], work, port, err, settings)
     err_text = lambda: text_of(err_path)
     results.require(wait_for(lambda: "System booted" in text_of(log), 60), "vantrel.exe starts",
                   text_of(log) + err_text())
-    machine.set_lost(True)
+    port.set_lost(True)
     results.require(wait_for(lambda: "is gone: no CTS until it is back" in err_text(), 40),
                   "a lost port is reported on the standard error", err_text())
-    machine.set_lost(False)
-    machine.set_cts(True)  # the supply runs on battery
+    port.set_lost(False)
+    port.set_cts(True)  # the supply runs on battery
     results.require(wait_for(lambda: "is back: port reopened" in err_text(), 40),
                   "the port is found again", err_text())
     results.require(wait_for(lambda: "Killing Windows & Power to UPS" in text_of(log), 150),
                   "the shutdown reaches its last stage", text_of(log))
-    raised = lambda: any(dtr for _, _, dtr in machine.line_changes(monitor.pid))
+    raised = lambda: any(dtr for _, _, dtr in machine.line_changes(monitor))
     results.require(wait_for(raised, 60), "DTR is raised at the end",
                     "running: %s\n%s\n%s" % (monitor.poll() is None, text_of(log)[-600:],
                                                err_text()[-1500:]))
     time.sleep(3)
-    changes = machine.line_changes(monitor.pid)
+    changes = machine.line_changes(monitor)
     results.check(bool(changes) and changes[-1][2] and monitor.poll() is None,
                   "DTR is held raised with the port open", repr(changes))
     text = text_of(log)
@@ -261,24 +290,22 @@ def shutdown_case(machine, results):
     for part in ["is gone: no CTS until it is back", "is back: port reopened", refused]:
         results.check(any(part in line for line in events), "the event log has: " + part,
                       "\n".join(events))
-    del viewer
 
 
 def fatal_start_case(machine, results):
     """A start without its port: the "Fatal Error" reaches the event log."""
-    env_com2 = machine.env.pop("VANTREL_COM2")
-    machine.env["VANTREL_COM2"] = "\\\\.\\COM9"
     work = os.path.join(machine.work, "monitor")
     err_path = os.path.join(machine.work, "fatal.err")
+    missing = {"VANTREL_WINDIR": windows_path(os.path.join(machine.work, "windows")),
+               "VANTREL_COM2": "\\\\.\\COM9"}
     with open(err_path, "wb") as err:
-        monitor = machine.start("vantrel.exe", [], work, err)
+        monitor = machine.start("vantrel.exe", [], work, machine.port("com7"), err, missing)
     wanted = "Fatal Error: Couldn't open COMM port"
     seen = wait_for(lambda: any(wanted in line and ":eventlog:" in line
                                 for line in text_of(err_path).splitlines()), 30)
     results.check(seen, "a failed start is in the event log", text_of(err_path))
     os.kill(monitor.pid, signal.SIGKILL)
     monitor.wait()
-    machine.env["VANTREL_COM2"] = env_com2
 
 
 def stop_on_term(signum, frame):
@@ -290,12 +317,19 @@ def main():
     build, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     results = Results(build)
     machine = Machine(build, work)
+    def run(case):
+        try:
+            case(machine, results)
+        except Stop:
+            pass
+
     try:
-        for case in (torvi_cases, shutdown_case, fatal_start_case):
-            try:
-                case(machine, results)
-            except Stop:
-                pass
+        # torvi.exe on a port of its own beside the monitor's cases, which take minutes.
+        torvi = threading.Thread(target=run, args=(torvi_cases,))
+        torvi.start()
+        run(shutdown_case)
+        run(fatal_start_case)
+        torvi.join()
     finally:
         machine.close()
     if results.failures:
