@@ -32,6 +32,11 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def compiler_major():
+    version = subprocess.run(["c++", "-dumpversion"], capture_output=True, text=True, check=True)
+    return version.stdout.strip().split(".")[0]
+
+
 def build_preload(work):
     """The preload library for both of Wine's process kinds, chosen by the loader's $LIB."""
     source = os.path.join(SOURCE, "bench/idle/serial_preload.cc")
@@ -48,9 +53,10 @@ def build_preload(work):
     open(os.path.join(stubs, "stubs-32.h"), "w").close()
     subprocess.run(["c++", "-m32", "-std=c++20", "-O2", "-shared", "-fPIC", "-nostdlib",
                     "-fno-threadsafe-statics", "-isystem", os.path.join(work, "include32"),
-                    "-isystem", "/usr/include/x86_64-linux-gnu/c++/12", "-isystem",
-                    "/usr/include/x86_64-linux-gnu", "-o", os.path.join(lib32, "serial_preload.so"),
-                    source, "/usr/lib/i386-linux-gnu/libc.so.6"], check=True)
+                    "-isystem", "/usr/include/x86_64-linux-gnu/c++/" + compiler_major(),
+                    "-isystem", "/usr/include/x86_64-linux-gnu", "-o",
+                    os.path.join(lib32, "serial_preload.so"), source,
+                    "/usr/lib/i386-linux-gnu/libc.so.6"], check=True)
     return os.path.join(work, "$LIB/serial_preload.so")
 
 
