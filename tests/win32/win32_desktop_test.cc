@@ -3,12 +3,14 @@
 // and a program that ShellExecute started is a live number while its process runs.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "platform/win.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_native.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_user.h"
 #include "tests/win32/process_run.h"
 
@@ -89,33 +91,39 @@ TEST(Win32Desktop, HiddenWindowsTheShellAndOurOwnAreNeitherListedNorEnded) {
   HWND own = CreateWindow("DesktopTestWindow", "Our Own Window", WS_OVERLAPPEDWINDOW, 0, 0, 100,
                           100, 0, 0, 0, nullptr);
   ShowWindow(own, SW_SHOWNORMAL);
+  // The session's shell; under Wine there is none, and a stand-in of ours takes its place, a
+  // visible window titled as Explorer's desktop is.
+  std::unique_ptr<Started> stand_in;
+  if (!win32::native::shell_window()) {
+    stand_in = std::make_unique<Started>(program("fax_program.exe") + " \"Program Manager\" --shell");
+    for (int i = 0; i < 300 && !win32::native::shell_window(); ++i) win32::real_system().sleep_ms(100);
+  }
   void* shell = win32::native::shell_window();
-  std::string shell_title = shell ? title_of(shell) : std::string();
+  ASSERT_NE(shell, nullptr);
+  std::string shell_title = title_of(shell);
+  EXPECT_TRUE(win32::native::is_visible(shell));
 
   listed.clear();
   EnumWindows(collect, 0);
   EXPECT_EQ(listed.count("Visible Fax"), 1u);
   EXPECT_EQ(listed.count("Hidden Fax"), 0u);
   EXPECT_EQ(listed.count("Our Own Window"), 0u);
-  if (!shell_title.empty()) {
-    EXPECT_EQ(listed.count(shell_title), 0u) << "the shell's desktop window";
-  }
+  EXPECT_EQ(listed.count(shell_title), 0u) << "the shell's desktop window";
   EXPECT_NE(FindWindow(nullptr, "Visible Fax"), 0);
   EXPECT_EQ(FindWindow(nullptr, "Hidden Fax"), 0);
   EXPECT_EQ(FindWindow(nullptr, "Our Own Window"), own) << "the program finds its own";
 
   // What the last shutdown stage does: every listed window's task is ended (here only those of
   // this test's programs).
-  ours = {visible.id(), hidden.id()};
+  ours = {visible.id(), hidden.id(), win32::native::window_process(shell)};
   EnumWindows(end_ours, 0);
-  if (shell) {
-    TerminateApp(GetWindowTask(win32::number_of(shell)), NO_UAE_BOX);
-  }
+  TerminateApp(GetWindowTask(win32::number_of(shell)), NO_UAE_BOX);
   EXPECT_EQ(visible.wait(10), 1) << "ended";
   EXPECT_TRUE(hidden.running());
   EXPECT_TRUE(IsWindow(own));
-  if (shell) {
-    EXPECT_TRUE(win32::native::is_window(shell)) << "the shell runs on";
+  EXPECT_TRUE(win32::native::is_window(shell)) << "the shell runs on";
+  if (stand_in) {
+    EXPECT_TRUE(stand_in->running());
   }
   DestroyWindow(own);
 }
