@@ -37,7 +37,6 @@ dev_t device_rdev = 0;
 struct timespec cts_stamp {};
 bool cts_raised = false;
 
-
 bool is_the_device(int fd) {
   if (!device_known) {
     const char* path = std::getenv("FAKE_SERIAL_DEVICE");

@@ -164,8 +164,8 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
   bool in_time = win32::dispatch_until_answered(sys);
   state.asked = false;
   if (!in_time)
-    win32::refused(sys, "nothing came within " + std::to_string(win32::kEndWaitMs / 1000) +
-                            " seconds");
+    win32::refused(sys,
+                   "nothing came within " + std::to_string(win32::kEndWaitMs / 1000) + " seconds");
   else if (state.answered && !state.ends)
     win32::refused(sys, "an application kept it from ending");
   return FALSE;

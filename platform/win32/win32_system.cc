@@ -239,9 +239,9 @@ class RealSystem : public System {
   static constexpr DWORD kWarningEvent = 2;
 
   static bool flush_volume(const std::string& root) {
-    HANDLE volume = CreateFileA(("\\\\.\\" + root).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE volume =
+        CreateFileA(("\\\\.\\" + root).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (volume == INVALID_HANDLE_VALUE)
       return false;
     bool flushed = FlushFileBuffers(volume) != 0;

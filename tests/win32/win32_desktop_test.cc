@@ -1,6 +1,8 @@
 // What the program sees of Windows' desktop: only other applications' visible top-level
 // windows are listed, found and ended, never hidden ones, the shell's or the program's own;
 // and a program that ShellExecute started is a live number while its process runs.
+#include "platform/win32/win32_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "platform/win.h"
-#include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_native.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_user.h"
@@ -34,12 +35,12 @@ TEST(Win32Desktop, OnlyOtherApplicationsOfTheSessionAndUserMayBeSeenAndEnded) {
     bool ended;
   };
   const Case cases[] = {
-      {{42, false, false, true}, true, true, true},    // an application
-      {{42, false, false, true}, false, false, true},  // its hidden window (IME, messages)
-      {{42, true, false, true}, true, false, false},   // this program
-      {{42, false, true, true}, true, false, false},   // the shell (Explorer)
-      {{42, false, false, false}, true, false, false}, // a service or another session's
-      {{0, false, false, true}, true, false, false},   // a window without a process
+      {{42, false, false, true}, true, true, true},     // an application
+      {{42, false, false, true}, false, false, true},   // its hidden window (IME, messages)
+      {{42, true, false, true}, true, false, false},    // this program
+      {{42, false, true, true}, true, false, false},    // the shell (Explorer)
+      {{42, false, false, false}, true, false, false},  // a service or another session's
+      {{0, false, false, true}, true, false, false},    // a window without a process
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "own " << c.process.own << " shell " << c.process.shell
@@ -95,8 +96,10 @@ TEST(Win32Desktop, HiddenWindowsTheShellAndOurOwnAreNeitherListedNorEnded) {
   // visible window titled as Explorer's desktop is.
   std::unique_ptr<Started> stand_in;
   if (!win32::native::shell_window()) {
-    stand_in = std::make_unique<Started>(program("fax_program.exe") + " \"Program Manager\" --shell");
-    for (int i = 0; i < 300 && !win32::native::shell_window(); ++i) win32::real_system().sleep_ms(100);
+    stand_in =
+        std::make_unique<Started>(program("fax_program.exe") + " \"Program Manager\" --shell");
+    for (int i = 0; i < 300 && !win32::native::shell_window(); ++i)
+      win32::real_system().sleep_ms(100);
   }
   void* shell = win32::native::shell_window();
   ASSERT_NE(shell, nullptr);
@@ -137,8 +140,8 @@ TEST(Win32Shell, AStartedProgramIsALiveNumberWhileItRuns) {
   // Ended by its id at the end, whatever happens here.
   Started started_process(win32::native::process_id(process));
   EXPECT_TRUE(IsWindow(instance)) << "while it runs";
-  void* window = win32_test::wait_for_window(started_process.id(), "FaxTestWindow",
-                                             "Shutdown Program", 30);
+  void* window =
+      win32_test::wait_for_window(started_process.id(), "FaxTestWindow", "Shutdown Program", 30);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindow(instance));
   PostMessage(win32::number_of(window), WM_CLOSE, 0, 0);

@@ -84,8 +84,8 @@ TEST(Win32Exit, DtrGoesUpWhenWindowsSaysTheSessionEndsAndNotBefore) {
 TEST(Win32Exit, AnEndThatDoesNotComeIsBoundedFlushedAndReported) {
   struct Case {
     bool agrees;
-    bool kept;                   // an application keeps the session (WM_ENDSESSION FALSE)
-    unsigned long clock_step;    // the clock's move at each reading while nothing comes
+    bool kept;                 // an application keeps the session (WM_ENDSESSION FALSE)
+    unsigned long clock_step;  // the clock's move at each reading while nothing comes
     const char* not_flushed;
     const char* report;
   };
