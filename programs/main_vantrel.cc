@@ -1,6 +1,7 @@
 // vantrel: the monitor on a Linux PC, in an X11 window or headless.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "log/log_file.h"
@@ -91,10 +92,8 @@ int main(int argc, char* argv[]) {
       rest += ' ';
     rest += argv[i];
   }
-  if (host::start(options) && host::show_running_monitor()) {
-    std::fputs("vantrel: already running with these settings; its window is shown\n", stderr);
-    return 0;
-  }
+  if (std::optional<int> end = host::start(options))
+    return *end;
   res::install(vantrel_resources());
   upsd::start_from_settings();
   return host::exit_status_for(WinMain(1, 0, rest.data(), SW_SHOWNORMAL));

@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "platform/host/host_running.h"
 #include "tests/host/hook_client.h"
 #include "tests/host/host_test_util.h"
+#include "tests/host/planted_listener.h"
 
 namespace {
 
@@ -582,6 +585,106 @@ TEST_F(VantrelManaged, StartingAgainShowsTheRunningMonitorsHiddenWindow) {
   EXPECT_EQ(second.wait(20), 1) << second.err();
   EXPECT_EQ(second.err().find("already running"), std::string::npos) << second.err();
 
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+#endif
+}
+
+size_t banners_in(const std::string& log) {
+  size_t n = 0;
+  for (size_t at = log.find(kBanner); at != std::string::npos; at = log.find(kBanner, at + 1)) ++n;
+  return n;
+}
+
+// Headless or not, a second monitor on one settings folder would write the one log and watch
+// the one UPS a second time: it does not start, and says why. Only a start that may have a
+// window and finds a running one with a window shows that one instead (the test above).
+TEST_F(VantrelManaged, ASecondMonitorOnTheSameSettingsIsRefusedWhenNoWindowCanBeShown) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  struct Case {
+    bool first_headless, second_headless;
+  };
+  for (Case c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    std::string what = std::string("first ") + (c.first_headless ? "headless" : "on X") +
+                       ", second " + (c.second_headless ? "headless" : "on X");
+    std::remove(m.log().c_str());
+    std::vector<std::string> argv{MONITOR_ON_FAKE_PORT};
+    if (c.first_headless)
+      argv.push_back("--headless");
+    Process first(argv, env(), m.work);
+    for (int i = 0; i < 300 && banners_in(read_file(m.log())) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(banners_in(read_file(m.log())), 1u) << what << first.err();
+
+    std::vector<std::string> again{VANTREL_EXE};
+    if (c.second_headless)
+      again.push_back("--headless");
+    host_test::Run second = host_test::run(again, env(), m.work, 20);
+    EXPECT_EQ(second.status, 1) << what << second.err;
+    EXPECT_NE(second.err.find(" runs with the settings in " + m.windows + " and holds " +
+                              m.windows + "/VANTREL.LCK: this one does not start\n"),
+              std::string::npos)
+        << what << second.err;
+    EXPECT_EQ(second.err.find("already running"), std::string::npos) << what << second.err;
+    EXPECT_EQ(second.err.find("Fatal Error"), std::string::npos) << what << second.err;
+    EXPECT_EQ(banners_in(read_file(m.log())), 1u) << what;  // the log is the first one's alone
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(20), 0) << what << first.err();
+  }
+#endif
+}
+
+// Another user bound the abstract name of this folder's monitor before it started (the tests
+// run as root; the planted side is nobody). The start goes on at once; a second start neither
+// believes that listener nor waits for it; with a private runtime folder the window can be
+// shown again all the same.
+TEST_F(VantrelManaged, AListenerPlantedByAnotherUserNeitherStopsNorDelaysAStart) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  if (::getuid() != 0)
+    GTEST_SKIP() << "planting a listener of another user needs root";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::string address = host::running_address(m.windows);
+  ASSERT_EQ(address[0], '@');
+  host_test::PlantedListener planted(address.substr(1), host_test::Planted::Answers);
+  ASSERT_TRUE(planted.up());
+
+  std::vector<std::string> no_runtime = env();
+  no_runtime.push_back("XDG_RUNTIME_DIR=");
+  {
+    auto begin = std::chrono::steady_clock::now();
+    Process p({MONITOR_ON_FAKE_PORT}, no_runtime, m.work);
+    std::string dump = hook.wait_for("visible: 1 iconic: 0");
+    EXPECT_NE(dump.find(": Vantrel\n  shown: 1 visible: 1"), std::string::npos) << p.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+
+    begin = std::chrono::steady_clock::now();
+    host_test::Run again = host_test::run({VANTREL_EXE}, no_runtime, m.work, 20);
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_EQ(again.err.find("already running"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("this one does not start"), std::string::npos) << again.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    hook.ask("close");
+    EXPECT_EQ(p.wait(20), 0) << p.err();
+    EXPECT_NE(p.err().find(address + " is taken by another program"), std::string::npos)
+        << p.err();
+  }
+
+  host_test::TempDir runtime;  // 0700, this user's: nobody else can bind there
+  std::vector<std::string> private_runtime = env();
+  private_runtime.push_back("XDG_RUNTIME_DIR=" + runtime.path());
+  Process p({MONITOR_ON_FAKE_PORT}, private_runtime, m.work);
+  hook.wait_for("visible: 1 iconic: 0");
+  hook.ask("minimize");
+  hook.wait_for(": Vantrel\n  shown: 0");
+  host_test::Run again = host_test::run({VANTREL_EXE}, private_runtime, m.work, 20);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("already running"), std::string::npos) << again.err;
+  EXPECT_EQ(main_value(hook.wait_for(": Vantrel\n  shown: 1 visible: 1"), "visible"), "1");
   hook.ask("close");
   EXPECT_EQ(p.wait(20), 0) << p.err();
 #endif
