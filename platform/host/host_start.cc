@@ -27,6 +27,13 @@ bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
 }
 
+/// The defaults of VANTREL.INI that name Windows things. Without UPSProgramargs a PC passes
+/// "poweroff.wbt", the script of its batchrun.exe; a Linux shutdown program would take that
+/// word for an argument of its own, so here it gets none.
+void use_linux_defaults() {
+  active_disk().replace_profile_default("vantrel", "UPSProgramargs", "poweroff.wbt", "");
+}
+
 }  // namespace
 
 void note_failed_start() {
@@ -69,6 +76,7 @@ std::optional<int> start(const StartOptions& options) {
   std::signal(SIGXFSZ, SIG_IGN);
   watch_signals();
   hook_start();
+  use_linux_defaults();
   // Before the screen, which answers a second start's requests once the folder is ours.
   const char* display = std::getenv("DISPLAY");
   bool may_show = !options.headless && display != nullptr && *display != '\0';
