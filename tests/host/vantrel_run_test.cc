@@ -144,7 +144,8 @@ TEST(VantrelHeadless, HelpAndVersionAreTheHostsOwnOptions) {
 }
 
 // What `cmake --install` puts in place: the programs, the guide and the example that --help
-// names, the manual pages and the desktop entry with its icon, matched by WM_CLASS.
+// names, the manual pages and the desktop entry with its icon in the icon theme, matched by
+// WM_CLASS. Every path that the installed files name follows the prefix of the install.
 TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
 #ifndef VANTREL_EXE
   GTEST_SKIP() << "vantrel is not built";
@@ -158,20 +159,38 @@ TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   for (const char* file :
        {"bin/vantrel", "bin/torvi", "bin/vantrel-sim", "share/doc/vantrel/running-for-real.md",
-        "share/doc/vantrel/examples/VANTREL.INI", "share/man/man8/vantrel.8",
+        "share/doc/vantrel/examples/VANTREL.INI", "share/doc/vantrel/examples/vantrel.service",
+        "share/doc/vantrel/examples/50-vantrel.rules", "share/man/man8/vantrel.8",
         "share/man/man8/torvi.8", "share/man/man1/vantrel-sim.1",
-        "share/applications/vantrel.desktop", "share/pixmaps/vantrel.xpm"})
+        "share/applications/vantrel.desktop", "share/icons/hicolor/32x32/apps/vantrel.xpm"})
     EXPECT_TRUE(host_test::exists(prefix / file)) << file;
   std::string entry = read_file(prefix / "share/applications/vantrel.desktop");
   EXPECT_NE(entry.find("\nExec=vantrel\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=vantrel\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nStartupWMClass=Vantrel\n"), std::string::npos) << entry;
 
-  // The built program names the place it was configured for; the paths after it are the same.
+  // The built program names the place beside it; the paths after it are the same.
   host_test::Run help = host_test::run({VANTREL_EXE, "--help"}, {}, "", 10);
   EXPECT_NE(help.out.find("/share/doc/vantrel/examples/VANTREL.INI"), std::string::npos)
       << help.out;
   EXPECT_NE(help.out.find("vantrel(8)"), std::string::npos) << help.out;
+
+  // Installed under a prefix of its own, each file names that prefix and nothing else.
+  const std::string doc = prefix.path() + "/share/doc/vantrel";
+  help = host_test::run({prefix / "bin/vantrel", "--help"}, {}, "", 10);
+  EXPECT_NE(help.out.find("cp " + doc + "/examples/VANTREL.INI "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(doc + "/running-for-real.md"), std::string::npos) << help.out;
+  for (const char* page :
+       {"share/man/man8/vantrel.8", "share/man/man8/torvi.8", "share/man/man1/vantrel-sim.1"}) {
+    std::string text = read_file(prefix / page);
+    EXPECT_NE(text.find(doc + "/"), std::string::npos) << page;
+    EXPECT_EQ(text.find("/usr/local"), std::string::npos) << page;
+  }
+  std::string unit = read_file(doc + "/examples/vantrel.service");
+  EXPECT_NE(unit.find("\nExecStart=" + prefix.path() + "/bin/vantrel --headless\n"),
+            std::string::npos)
+      << unit;
+  EXPECT_EQ(unit.find("/usr/local"), std::string::npos) << unit;
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -233,8 +234,24 @@ TEST(VantrelUnit, TheExampleUnitVerifies) {
   EXPECT_EQ(r.err.find("vantrel.service:"), std::string::npos) << r.err;
   for (const char* line :
        {"Restart=on-failure", "RestartSec=", "UMask=0027", "ProtectSystem=strict",
-        "NoNewPrivileges=yes", "DeviceAllow=/dev/ttyS0 rw"})
+        "NoNewPrivileges=yes", "DeviceAllow=/dev/ttyS0 rw", "SupplementaryGroups=dialout",
+        "StateDirectory=vantrel", "Environment=VANTREL_WINDIR=/var/lib/vantrel"})
     EXPECT_NE(unit.find(std::string("\n") + line), std::string::npos) << line;
+  // dialout is for the device alone: as the service's group it would open the 0640 log to
+  // every member of dialout. The service writes nothing in /etc.
+  EXPECT_EQ(unit.find("\nGroup="), std::string::npos);
+  EXPECT_EQ(unit.find("/etc/vantrel"), std::string::npos);
+
+  // What the sandbox leaves open, as systemd itself rates it: 1.7 at most.
+  host_test::Run security = host_test::run(
+      {"/usr/bin/systemd-analyze", "security", "--offline=yes", dir / "vantrel.service"}, {}, "",
+      60);
+  const std::string overall = "Overall exposure level for vantrel.service: ";
+  size_t at = security.out.find(overall);
+  ASSERT_NE(at, std::string::npos) << security.out << security.err;
+  double exposure = std::strtod(security.out.c_str() + at + overall.size(), nullptr);
+  EXPECT_GT(exposure, 0.0) << security.out;
+  EXPECT_LE(exposure, 1.7) << security.out;
 #endif
 }
 
