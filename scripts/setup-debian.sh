@@ -14,6 +14,7 @@ packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine3
 # The Debian package and its checks; systemd's folders (pkg-config), systemd-sysusers at its
 # install and systemd-analyze for the unit.
 packages+=(dpkg-dev fakeroot lintian pkg-config systemd)
+packages+=(nodejs)  # runs the polkit rule (JavaScript) in its test
 # "demo": only what scripts/demo.sh needs to build and run the simulator.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++)

@@ -255,6 +255,41 @@ TEST(VantrelUnit, TheExampleUnitVerifies) {
 #endif
 }
 
+// The polkit rule as polkitd runs it (JavaScript, here under node): the poweroff for the user
+// vantrel and nothing else; a prefix match would grant the ignore-inhibit and multiple-sessions
+// actions too.
+TEST(VantrelUnit, ThePolkitRuleGrantsTheOnePowerOffActionToVantrelAlone) {
+  if (!fs::exists("/usr/bin/node"))
+    GTEST_SKIP() << "no node to run the rule";
+  host_test::TempDir dir;
+  const std::string program = R"(
+    const rules = [];
+    global.polkit = { Result: { YES: "yes" }, addRule: (rule) => rules.push(rule) };
+    require(process.argv[2]);
+    for (const [action, user] of [
+        ["org.freedesktop.login1.power-off", "vantrel"],
+        ["org.freedesktop.login1.power-off", "alice"],
+        ["org.freedesktop.login1.power-off-ignore-inhibit", "vantrel"],
+        ["org.freedesktop.login1.power-off-multiple-sessions", "vantrel"],
+        ["org.freedesktop.login1.reboot", "vantrel"],
+        ["org.freedesktop.login1.suspend", "vantrel"]]) {
+      const answers = rules.map((rule) => rule({ id: action }, { user: user }));
+      console.log(action + " " + user + " " + (answers.find((a) => a !== undefined) || "none"));
+    })";
+  host_test::write_file(dir / "check.js", program);
+  host_test::write_file(dir / "rule.js",
+                        read_file(std::string(VANTREL_SOURCE_DIR) + "/examples/50-vantrel.rules"));
+  host_test::Run r = host_test::run({"/usr/bin/node", dir / "check.js", dir / "rule.js"}, {}, "", 30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "org.freedesktop.login1.power-off vantrel yes\n"
+            "org.freedesktop.login1.power-off alice none\n"
+            "org.freedesktop.login1.power-off-ignore-inhibit vantrel none\n"
+            "org.freedesktop.login1.power-off-multiple-sessions vantrel none\n"
+            "org.freedesktop.login1.reboot vantrel none\n"
+            "org.freedesktop.login1.suspend vantrel none\n");
+}
+
 // An X server of the test's own, on a display number that the server picks itself.
 class OwnXServer {
  public:
