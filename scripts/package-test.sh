@@ -48,6 +48,7 @@ files=(/usr/bin/vantrel /usr/bin/torvi /usr/bin/vantrel-sim /usr/sbin/vantrel-up
        /lib/systemd/system/vantrel.service /lib/systemd/system-shutdown/vantrel-torvi
        /usr/share/polkit-1/rules.d/50-vantrel.rules /usr/lib/sysusers.d/vantrel.conf
        /usr/share/man/man8/vantrel.8.gz /usr/share/man/man8/torvi.8.gz
+       /usr/share/man/man8/vantrel-ups-shutdown.8.gz
        /usr/share/man/man1/vantrel-sim.1.gz /usr/share/doc/vantrel/running-for-real.md
        /usr/share/doc/vantrel/copyright /usr/share/icons/hicolor/32x32/apps/vantrel.xpm
        /usr/share/applications/vantrel.desktop)

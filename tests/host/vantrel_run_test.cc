@@ -180,8 +180,8 @@ TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
   help = host_test::run({prefix / "bin/vantrel", "--help"}, {}, "", 10);
   EXPECT_NE(help.out.find("cp " + doc + "/examples/VANTREL.INI "), std::string::npos) << help.out;
   EXPECT_NE(help.out.find(doc + "/running-for-real.md"), std::string::npos) << help.out;
-  for (const char* page :
-       {"share/man/man8/vantrel.8", "share/man/man8/torvi.8", "share/man/man1/vantrel-sim.1"}) {
+  for (const char* page : {"share/man/man8/vantrel.8", "share/man/man8/torvi.8",
+                           "share/man/man8/vantrel-ups-shutdown.8", "share/man/man1/vantrel-sim.1"}) {
     std::string text = read_file(prefix / page);
     EXPECT_NE(text.find(doc + "/"), std::string::npos) << page;
     EXPECT_EQ(text.find("/usr/local"), std::string::npos) << page;
