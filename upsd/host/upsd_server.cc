@@ -242,34 +242,48 @@ void Server::pause_accepting(int error) {
 
 // ---- Serving a connection ---------------------------------------------------------------------
 
+namespace {
+
+/// What one read of a connection brought.
+enum class Received { bytes, nothing_now, wants_write, gone };
+
+Received receive(Server::Connection& c, char* data, size_t size, size_t* got) {
+  if (c.tls) {
+    switch (c.tls->read(data, size, got)) {
+      case tls::Io::done:
+        return Received::bytes;
+      case tls::Io::want_read:
+        return Received::nothing_now;
+      case tls::Io::want_write:
+        return Received::wants_write;
+      default:
+        return Received::gone;
+    }
+  }
+  ssize_t n = ::recv(c.fd, data, size, MSG_DONTWAIT);
+  if (n < 0 && would_block(errno))
+    return Received::nothing_now;
+  if (n <= 0)
+    return Received::gone;
+  *got = static_cast<size_t>(n);
+  return Received::bytes;
+}
+
+}  // namespace
+
 void Server::read_from(Connection& c) {
   char chunk[kReadChunk];
   c.tls_wants_write = false;
   for (int turn = 0; turn < kReadsPerTurn || (c.tls && c.tls->pending()); ++turn) {
     size_t got = 0;
-    if (c.tls) {
-      tls::Io r = c.tls->read(chunk, sizeof chunk, &got);
-      if (r == tls::Io::want_read)
-        break;
-      if (r == tls::Io::want_write) {
-        c.tls_wants_write = true;
-        break;
-      }
-      if (r != tls::Io::done) {
-        close(c);
-        return;
-      }
-    } else {
-      ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n < 0 && would_block(errno))
-        break;
-      if (n <= 0) {
-        close(c);  // the client has gone: its login ends with it
-        return;
-      }
-      got = static_cast<size_t>(n);
+    Received r = receive(c, chunk, sizeof chunk, &got);
+    if (r == Received::gone) {
+      close(c);  // the client has gone: its login ends with it
+      return;
     }
-    bool drained = !c.tls && got < sizeof chunk;  // a short read took all there was
+    c.tls_wants_write = r == Received::wants_write;
+    if (r != Received::bytes)
+      break;
     if (c.session.ending)
       continue;  // after LOGOUT nothing more is answered; the reply is on its way
     c.last_heard = Clock::now();
@@ -281,11 +295,12 @@ void Server::read_from(Connection& c) {
       close(c);  // it asks without reading the answers
       return;
     }
-    if (drained)
-      break;  // the loop's wait says when more comes, without a read that finds nothing
+    if (!c.tls && got < sizeof chunk)
+      break;  // a short read took all there was: the loop's wait says when more comes
   }
   write_to(c);
 }
+
 
 void Server::answer_lines(Connection& c) {
   size_t start = 0;
@@ -327,15 +342,7 @@ void Server::answer_lines(Connection& c) {
 void Server::hold_after_failed_login(Connection& c, std::string reply) {
   c.session.login_denied = false;
   auto now = Clock::now();
-  if (failures_.size() >= kMostAddressesRemembered) {
-    for (auto it = failures_.begin(); it != failures_.end();)
-      it = (now - it->second.last > kForgetFailures && it->second.unreported == 0)
-               ? failures_.erase(it)
-               : std::next(it);
-  }
-  if (failures_.size() >= kMostAddressesRemembered && !failures_.count(c.session.address))
-    failures_.erase(failures_.begin());
-  Failures& f = failures_[c.session.address];
+  Failures& f = failures_of(c.session.address, now);
   if (now - f.last > kForgetFailures)
     f.in_a_row = 0;
   f.last = now;
@@ -355,6 +362,20 @@ void Server::hold_after_failed_login(Connection& c, std::string reply) {
   arm(c.held_until);
 }
 
+/// The address's record of failures, made if need be; with many addresses, those long quiet
+/// are forgotten first, so that the records stay bounded.
+Server::Failures& Server::failures_of(const std::string& address, Clock::time_point now) {
+  if (failures_.size() >= kMostAddressesRemembered) {
+    for (auto it = failures_.begin(); it != failures_.end();)
+      it = (now - it->second.last > kForgetFailures && it->second.unreported == 0)
+               ? failures_.erase(it)
+               : std::next(it);
+  }
+  if (failures_.size() >= kMostAddressesRemembered && !failures_.count(address))
+    failures_.erase(failures_.begin());
+  return failures_[address];
+}
+
 void Server::report_failures(const std::string& address, Failures& f, Clock::time_point now) {
   if (f.unreported == 1)
     report_("UPS server: failed login as \"" + f.last_user + "\" from " + address);
@@ -365,34 +386,34 @@ void Server::report_failures(const std::string& address, Failures& f, Clock::tim
   f.reported = now;
 }
 
-void Server::write_to(Connection& c) {
+namespace {
+
+/// Sends what it can of `c.out` and takes it off; false when the connection failed.
+bool send_some(Server::Connection& c) {
   while (!c.out.empty()) {
     size_t sent = 0;
     if (c.tls) {
       tls::Io r = c.tls->write(c.out.data(), c.out.size(), &sent);
       if (r == tls::Io::want_read || r == tls::Io::want_write)
-        break;
-      if (r != tls::Io::done) {
-        close(c);
-        return;
-      }
+        return true;
+      if (r != tls::Io::done)
+        return false;
     } else {
       ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n < 0 && would_block(errno))
-        break;
-      if (n < 0) {
-        close(c);
-        return;
-      }
+      if (n < 0)
+        return would_block(errno);
       sent = static_cast<size_t>(n);
     }
     c.out.erase(0, sent);
   }
-  if (c.out.empty() && c.session.ending) {
-    close(c);
-    return;
-  }
-  if (c.out.size() > limits_.unsent_bytes) {
+  return true;
+}
+
+}  // namespace
+
+void Server::write_to(Connection& c) {
+  if (!send_some(c) || (c.out.empty() && c.session.ending) ||
+      c.out.size() > limits_.unsent_bytes) {
     close(c);
     return;
   }

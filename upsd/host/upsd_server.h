@@ -83,6 +83,7 @@ class Server {
   void on_deadline();
   void arm(Clock::time_point when);
   void rearm();
+  Failures& failures_of(const std::string& address, Clock::time_point now);
   void report_failures(const std::string& address, Failures& f, Clock::time_point now);
   Clock::time_point deadline_of(const Connection& c) const;
   Clock::duration report_every() const;
