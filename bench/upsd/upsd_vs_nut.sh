@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The UPS server's cost per polling client, side by side with Network UPS Tools' upsd (Debian's
-# nut-server, over its dummy-ups driver) in the same run: first each server alone, then each
-# with three upsmon secondaries polling every 2 s. What the clients add, divided by three, is
-# the cost per client; the ratio is ours over upsd's. Not part of the tests or CI.
+# nut-server, over its dummy-ups driver) in the same run: each server alone, then with one and
+# with three upsmon secondaries polling every 2 s. What the clients add, per client, is the
+# cost per client; the ratio is ours over upsd's. Not part of the tests or CI.
 #
 #   bash bench/upsd/upsd_vs_nut.sh [MONITOR] [SECONDS]
 #
@@ -105,34 +105,45 @@ CONF
     > "$dir/out" 2>&1 &
   pids+=($!)
 }
-for n in $(seq "$clients"); do
+check_running() {
+  for pid in "${pids[@]}"; do
+    kill -0 "$pid" 2>/dev/null || { echo "a program ended early:" >&2; tail -n 3 "$work"/*.out "$work"/upsmon-*/out >&2; exit 1; }
+  done
+}
+secondary ours-1 bench "$our_port"
+secondary theirs-1 bench "$their_port"
+sleep 5
+check_running
+read -r o_cpu1 o_vol1 t_cpu1 t_vol1 < <(measure)
+for n in $(seq 2 "$clients"); do
   secondary "ours-$n" bench "$our_port"
   secondary "theirs-$n" bench "$their_port"
 done
 sleep 5
-for pid in "${pids[@]}"; do
-  kill -0 "$pid" 2>/dev/null || { echo "a program ended early:" >&2; tail -n 3 "$work"/*.out "$work"/upsmon-*/out >&2; exit 1; }
-done
-read -r o_cpu1 o_vol1 t_cpu1 t_vol1 < <(measure)
+check_running
+read -r o_cpu3 o_vol3 t_cpu3 t_vol3 < <(measure)
 
 python3 - "$seconds" "$clients" "$o_cpu0" "$o_vol0" "$t_cpu0" "$t_vol0" "$o_cpu1" "$o_vol1" \
-  "$t_cpu1" "$t_vol1" <<'PY'
+  "$t_cpu1" "$t_vol1" "$o_cpu3" "$o_vol3" "$t_cpu3" "$t_vol3" <<'PY'
 import sys
-s, n, oc0, ov0, tc0, tv0, oc1, ov1, tc1, tv1 = (float(x) for x in sys.argv[1:])
+s, n, *m = (float(x) for x in sys.argv[1:])
+(oc0, ov0, tc0, tv0), (oc1, ov1, tc1, tv1), (oc3, ov3, tc3, tv3) = m[0:4], m[4:8], m[8:12]
 per_min = 60.0 / s
-def per_client(alone, served):
-    return max(served - alone, 0.0) / n * per_min
-rows = [
-    ("CPU ms per client-minute", per_client(oc0, oc1) / 1e6, per_client(tc0, tc1) / 1e6),
-    ("wake-ups per client-minute", per_client(ov0, ov1), per_client(tv0, tv1)),
-]
-print(f"{n:.0f} upsmon secondaries polling every 2 s on each side, {s:.0f} s per phase")
-print(f"{'':30}{'vantrel':>10}{'upsd':>10}{'ratio':>8}")
-for name, ours, theirs in rows:
+def row(name, ours, theirs, unit=1.0, fmt="10.2f"):
+    ours, theirs = ours * unit, theirs * unit
     ratio = ours / theirs if theirs else float("nan")
-    print(f"{name:30}{ours:10.2f}{theirs:10.2f}{ratio:8.2f}x")
-print(f"{'alone: CPU ms per minute':30}{oc0/1e6*per_min:10.2f}{tc0/1e6*per_min:10.2f}")
-print(f"{'alone: wake-ups per minute':30}{ov0*per_min:10.1f}{tv0*per_min:10.1f}")
-print(f"{'served: CPU ms per minute':30}{oc1/1e6*per_min:10.2f}{tc1/1e6*per_min:10.2f}{oc1/tc1 if tc1 else float('nan'):8.2f}x")
-print(f"{'served: wake-ups per minute':30}{ov1*per_min:10.1f}{tv1*per_min:10.1f}{ov1/tv1 if tv1 else float('nan'):8.2f}x")
+    print(f"{name:34}{ours:{fmt}}{theirs:{fmt}}{ratio:8.2f}x")
+print(f"upsmon secondaries polling every 2 s on each side, {s:.0f} s per phase")
+print(f"{'':34}{'vantrel':>10}{'upsd':>10}{'ratio':>9}")
+ms = per_min / 1e6
+row("per client, 0 to 3: CPU ms/min", (oc3 - oc0) / n, (tc3 - tc0) / n, ms)
+row("per client, 0 to 3: wake-ups/min", (ov3 - ov0) / n, (tv3 - tv0) / n, per_min)
+# The first client already stands in for a server's own periodic wake-ups; beyond it, each
+# client costs what its requests cost.
+row("per client, 1 to 3: CPU ms/min", (oc3 - oc1) / (n - 1), (tc3 - tc1) / (n - 1), ms)
+row("per client, 1 to 3: wake-ups/min", (ov3 - ov1) / (n - 1), (tv3 - tv1) / (n - 1), per_min)
+for k, (oc, ov, tc, tv) in ((0, (oc0, ov0, tc0, tv0)), (1, (oc1, ov1, tc1, tv1)),
+                            (int(n), (oc3, ov3, tc3, tv3))):
+    row(f"{k} client(s): CPU ms/min", oc, tc, ms)
+    row(f"{k} client(s): wake-ups/min", ov, tv, per_min, "10.1f")
 PY
