@@ -241,16 +241,23 @@ TEST_F(UpsServer, OneAddressHoldsAShareOfTheConnectionsNotLoggedIn) {
   EXPECT_EQ(ask(secondary, "VER\n"), "Vantrel V1.1 UPS server\n");
 }
 
-TEST_F(UpsServer, AConnectionThatHasNotBegunToLogInHasAShorterIdleTime) {
+TEST_F(UpsServer, WhilePlacesAreScarceAConnectionThatHasNotBegunToLogInHasAShorterIdleTime) {
   limits.idle_seconds = 4;
   limits.idle_seconds_before_login = 1;
   restart();
+  int stranger = connect_client();
+  EXPECT_EQ(ask(stranger, "VER\n"), "Vantrel V1.1 UPS server\n");
+  serve_for(1.5);  // alone, it has the long limit
+  EXPECT_EQ(server->connections(), 1);
   int secondary = logged_in_client();
   int logging_in = connect_client();
   EXPECT_EQ(ask(logging_in, "USERNAME mon\n"), "OK\n");
-  int stranger = connect_client();
   auto began = Clock::now();
-  EXPECT_TRUE(closed_by_server(stranger));
+  EXPECT_TRUE(closed_by_server(stranger));  // now two of three places are taken
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 1.0);
+  int newcomer = connect_client();
+  began = Clock::now();
+  EXPECT_TRUE(closed_by_server(newcomer));
   double waited = std::chrono::duration<double>(Clock::now() - began).count();
   EXPECT_GT(waited, 0.8);
   EXPECT_LT(waited, 3.0);

@@ -191,9 +191,8 @@ void Server::accept_all() {
     c->last_heard = Clock::now();
     protocol_.add(&c->session);
     connections_.push_back(std::move(c));
-    Connection& added = *connections_.back();
-    watch(added);
-    arm(deadline_of(added));
+    watch(*connections_.back());
+    rearm();  // one more may make the others' limits shorter
   }
 }
 
@@ -522,7 +521,10 @@ Clock::duration Server::report_every() const {
 Clock::time_point Server::deadline_of(const Connection& c) const {
   if (c.held)
     return c.held_until;
-  int seconds = c.session.identifying()
+  // Strangers get the short limit only while places are scarce: a client that polls without
+  // logging in (upslog, every 30 s) keeps its connection otherwise.
+  bool crowded = connections() * 2 > limits_.connections;
+  int seconds = c.session.identifying() || !crowded
                     ? limits_.idle_seconds
                     : std::min(limits_.idle_seconds, limits_.idle_seconds_before_login);
   return c.last_heard + std::chrono::seconds(seconds);

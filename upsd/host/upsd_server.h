@@ -26,7 +26,8 @@ struct Limits {
   int per_address = 8;          ///< connections not logged in, from one address; one more
                                 ///< replaces that address's oldest
   int idle_seconds = 60;        ///< a connection silent this long is closed
-  int idle_seconds_before_login = 15;  ///< the same for one that has not begun to log in
+  int idle_seconds_before_login = 15;  ///< the same for one that has not begun to log in,
+                                       ///< while more than half the connections are taken
   size_t unsent_bytes = 65536;  ///< a client that lets more replies pile up is dropped
   int spare_descriptors = 4;    ///< new connections are refused while fewer may be free, so
                                 ///< that the monitor can still open its log and files
