@@ -227,6 +227,9 @@ std::unique_ptr<Context> Context::server(const ServerFiles& files, std::string* 
       return nullptr;
     // Asked for, and required: a client without a certificate of this CA is refused.
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    // A session resumed by a client is one whose certificate was checked by this server.
+    static const unsigned char kSessionContext[] = "vantrel ups server";
+    SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1);
     STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(files.ca_file.c_str());
     if (names)
       SSL_CTX_set_client_CA_list(ctx, names);
