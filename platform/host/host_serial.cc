@@ -64,9 +64,15 @@ serial::OpenResult TtyDevices::open(int com_number, const std::string& device, b
   int fd = sys_.open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    if (error == EBUSY)
-      return serial::OpenResult::Busy;
     *why = std::strerror(error);
+    if (error == EBUSY) {
+      // The ports say nothing of a busy port (a caller may ask again); the user must still
+      // learn which device it is and why.
+      *why += " (another program holds it)";
+      refused(com_number, device, *why, true);
+      return serial::OpenResult::Busy;
+    }
+    refused(com_number, device, *why, false);
     return serial::OpenResult::Unusable;
   }
   int bits = 0;
@@ -79,6 +85,7 @@ serial::OpenResult TtyDevices::open(int com_number, const std::string& device, b
       sys_.ioctl(fd, TIOCNXCL, nullptr);
     sys_.close(fd);
     *why = error == ENOTTY || error == EINVAL ? "it has no modem lines" : std::strerror(error);
+    refused(com_number, device, *why, false);
     return serial::OpenResult::Unusable;
   }
   termios settings;
@@ -93,14 +100,41 @@ serial::OpenResult TtyDevices::open(int com_number, const std::string& device, b
   t.counters = sys_.ioctl(fd, TIOCGICOUNT, &counts) == 0;
   t.cts_count = counts.cts;
   t.fd = fd;
+  t.busy_reported = false;
+  t.last_dtr = false;
   *cts = (bits & TIOCM_CTS) != 0;
   return serial::OpenResult::Ok;
 }
 
+// Busy is said here once (the ports leave it to the caller), the other reasons by the ports.
+// The failed open for the last DTR is the one line an administrator must see whatever it was.
+void TtyDevices::refused(int com_number, const std::string& device, const std::string& why,
+                         bool busy) {
+  Tty& t = tty(com_number);
+  std::string name = "COM" + std::to_string(com_number) + " (" + device + ")";
+  if (t.last_dtr) {
+    t.last_dtr = false;
+    sys_.alert("the supply cannot be switched off: " + name +
+               " cannot be opened to raise DTR: " + why);
+  }
+  if (busy && !t.busy_reported) {
+    t.busy_reported = true;
+    sys_.report("cannot use " + name + ": " + why);
+  }
+}
+
+void TtyDevices::expect_last_dtr(int com_number) {
+  Tty& t = tty(com_number);
+  t.last_dtr = t.fd < 0;
+}
+
+// The exclusive mode is the tty's, not the descriptor's: left set while another process has the
+// tty open, it would refuse every later open, the one for the last DTR among them.
 void TtyDevices::close(int com_number) {
   Tty& t = tty(com_number);
   if (t.fd < 0)
     return;
+  sys_.ioctl(t.fd, TIOCNXCL, nullptr);
   sys_.close(t.fd);
   t.fd = -1;
 }
@@ -174,6 +208,7 @@ class RealSerialSystem : public SerialSystem {
     return ::tcsetattr(fd, TCSANOW, settings);
   }
   void report(const std::string& line) override { say(line); }
+  void alert(const std::string& line) override { host::alert(line); }
   const char* getenv(const char* name) override { return std::getenv(name); }
 };
 
@@ -202,6 +237,10 @@ serial::Ports& serial_ports() {
 
 void map_com_device(int com_number, const std::string& device) {
   static_cast<TtyDevices&>(serial_ports().devices()).map_device(com_number, device);
+}
+
+void expect_last_dtr(int com_number) {
+  static_cast<TtyDevices&>(serial_ports().devices()).expect_last_dtr(com_number);
 }
 
 void use_serial_system(SerialSystem* sys) {

@@ -20,6 +20,9 @@ class SerialSystem {
   virtual int tcsetattr(int fd, const termios* settings) = 0;
   /// One line for the user (standard error on the real system).
   virtual void report(const std::string& line) = 0;
+  /// The one line an administrator must see: on the real system on standard error and in the
+  /// monitor's log.
+  virtual void alert(const std::string& line) { report(line); }
   /// The environment variable `name`, or null.
   virtual const char* getenv(const char* name) = 0;
 };

@@ -67,6 +67,8 @@ bool start(const StartOptions& options) {
   std::signal(SIGXFSZ, SIG_IGN);
   watch_signals();
   hook_start();
+  if (options.log_name != nullptr)
+    use_log_name(options.log_name);
   if (options.log_name != nullptr && echo_wanted(options.log_echo))
     echo_log_lines(active_disk(), options.log_name);
   if (!options.headless) {
