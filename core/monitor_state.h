@@ -9,10 +9,11 @@ class TMainWindow;
 
 constexpr int kTextSize = 132;  ///< settings values, paths and messages: at most 131 characters
 
-/// The log file's stream and its state: none (no stream), open, or closed (the next flush
-/// reopens the file).
+/// The log file's stream and its state: none (never opened), open, closed (the next flush
+/// reopens the file) or lost (a flush could not reopen it: nothing reaches the file until a
+/// later flush reopens it).
 struct LogFile {
-  enum class State { None, Open, Closed };
+  enum class State { None, Open, Closed, Lost };
   State state = State::None;
   dos::FILE* stream = nullptr;
 };

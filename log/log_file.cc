@@ -131,7 +131,9 @@ int16_t flush_log() {
   if (file.state == LogFile::State::Open)
     dos::fclose(file.stream);
   file.stream = dos::fopen(kLogFileName, kAppendUpdate);
-  file.state = file.stream != nullptr ? LogFile::State::Open : LogFile::State::None;
+  // A file that cannot be had for a moment (made read-only, a folder in its place) is tried
+  // again at every flush: a passing fault must not cost every later message.
+  file.state = file.stream != nullptr ? LogFile::State::Open : LogFile::State::Lost;
   return 0;
 }
 

@@ -95,6 +95,8 @@ int main(int argc, char* argv[]) {
     std::fputs("vantrel: already running with these settings; its window is shown\n", stderr);
     return 0;
   }
+  if (!host::prepare_settings_folder())
+    return host::kExitFailedStart;
   res::install(vantrel_resources());
   upsd::start_from_settings();
   return host::exit_status_for(WinMain(1, 0, rest.data(), SW_SHOWNORMAL));

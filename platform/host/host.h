@@ -30,6 +30,12 @@ struct StartOptions {
 /// and reads the test hook's folder. Returns true when the X11 screen is in use.
 bool start(const StartOptions& options);
 
+/// Before the monitor runs, once no other one answered for the same folder: the folder of the
+/// profile files must be there, since without its settings the monitor would watch COM4 with
+/// the UPS watch off while looking as if it ran. False, with the reason on standard error, when
+/// it cannot be used; otherwise the copies that killed rewrites left in it are removed.
+bool prepare_settings_folder();
+
 /// The program's name as the entry gave it to start ("" until then).
 const char* program_name();
 

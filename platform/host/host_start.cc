@@ -9,6 +9,7 @@
 #include "platform/common/dos_disk.h"
 #include "platform/host/host.h"
 #include "platform/host/host_desktop.h"
+#include "platform/host/host_disk.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_journal.h"
 #include "platform/host/host_screen.h"
@@ -50,6 +51,18 @@ void display_lost() {
   }
   std::fflush(nullptr);
   std::exit(kExitDisplayLost);
+}
+
+bool prepare_settings_folder() {
+  DosDisk& disk = active_disk();
+  const std::string& problem = settings_folder_problem();
+  if (!problem.empty()) {
+    say(problem + "; the monitor does not start without its settings");
+    return false;
+  }
+  remove_stale_rewrite_copies(disk_host_path(disk.windows_dir()),
+                              [](const std::string& line) { say(line); });
+  return true;
 }
 
 const char* program_name() {

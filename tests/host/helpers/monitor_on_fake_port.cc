@@ -87,6 +87,8 @@ int main(int argc, char* argv[]) {
   host::use_record_root(root.empty() ? "/nonexistent/vantrel-test-root" : root);
 
   host::start(options);
+  if (!host::prepare_settings_folder())
+    return host::kExitFailedStart;
   res::install(vantrel_resources());
   upsd::start_from_settings();
   char command_line[] = "";
