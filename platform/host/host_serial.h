@@ -41,6 +41,9 @@ class TtyDevices : public serial::Devices {
   /// refused to go down): when it fails, the reason is alerted, once. Nothing when the port is
   /// open already.
   void expect_last_dtr(int com_number);
+  /// From now on a device is opened only when no link, no folder that others may write and
+  /// nothing but a character device lies on its path (SerialSystem::open_without_links).
+  void open_without_links() { without_links_ = true; }
 
  private:
   struct Tty {
@@ -56,6 +59,7 @@ class TtyDevices : public serial::Devices {
 
   SerialSystem& sys_;
   Tty ttys_[5];
+  bool without_links_ = false;
 };
 
 /// The process's ports, on the real system unless a test has put another in place.
@@ -65,6 +69,8 @@ void map_com_device(int com_number, const std::string& device);
 /// The system refused to go down: the next open of COMn raises the last DTR
 /// (TtyDevices::expect_last_dtr).
 void expect_last_dtr(int com_number);
+/// The process's devices are opened without links from now on (TtyDevices::open_without_links).
+void open_devices_without_links();
 /// Puts ports over `sys` in place (null: back to the real system); for the backend's tests.
 void use_serial_system(SerialSystem* sys);
 

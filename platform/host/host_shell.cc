@@ -300,7 +300,7 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
   }
 
   host::ShutdownRecord record = host::record_for_words(command_words::split(params));
-  record.device = host::serial_ports().device_of(record.port);
+  record.device = host::record_device_of(host::serial_ports().device_of(record.port));
   std::string not_written = host::write_record(host::record_root(), record);
   if (!not_written.empty())
     host::report("the end of the shutdown cannot switch the supply off: " + not_written);

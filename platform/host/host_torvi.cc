@@ -135,6 +135,9 @@ int run_shutdown_hook(const std::string& root, const std::string& verb, MachineP
     case RecordFound::Valid:
       break;
   }
+  // The hook runs as root on a path that the record names: nothing on that path may lead it
+  // elsewhere.
+  open_devices_without_links();
   map_com_device(record.port, record.device);
   std::vector<std::string> words = {"torvi", "COM" + std::to_string(record.port)};
   if (record.off)

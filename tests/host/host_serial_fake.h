@@ -23,6 +23,9 @@ struct FakeDevice {
   /// Another program has the tty open without locking it (the other end of a pseudo-terminal, a
   /// getty): the exclusive mode then outlives the last close of ours, as the kernel keeps it.
   bool open_elsewhere = false;
+  /// errno that open_without_links fails with: ELOOP (a link on the way), EPERM (a folder that
+  /// others may write), ENODEV (not a character device); 0: none of these.
+  int path_error = 0;
   int reads_left = -1;  ///< TIOCMGET answers this many more times, then fails with EIO (-1: always)
   bool exclusive = false;  ///< TIOCEXCL set and not yet released with TIOCNXCL
   int lines = 0;           ///< TIOCM_RTS and TIOCM_DTR as the device has them
@@ -55,6 +58,14 @@ class FakeSerialSystem : public host::SerialSystem {
     int fd = next_fd++;
     fds[fd] = path;
     return fd;
+  }
+  int open_without_links(const char* path, int flags) override {
+    auto it = devices.find(path);
+    if (it != devices.end() && it->second.path_error) {
+      calls.push_back(std::string("open ") + path);
+      return fail(it->second.path_error);
+    }
+    return open(path, flags);
   }
   int close(int fd) override {
     calls.push_back("close " + std::to_string(fd));

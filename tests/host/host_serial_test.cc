@@ -419,6 +419,41 @@ INSTANTIATE_TEST_SUITE_P(Holders, HostLastDtrTest,
                                            LastDtrCase{"LockedByAnother", true, true, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The hook's open on the real file system: a character device reached without a link, through
+// folders that only their owners may write; anything else is refused before it is opened.
+TEST(HostSerialPaths, OpenWithoutLinksTakesOnlyACharacterDeviceReachedPlainly) {
+  struct Case {
+    const char* path;
+    int error;  // 0: opens
+  } cases[] = {
+      {"/dev/null", 0},
+      {"/dev/stdin", ELOOP},         // a link to /proc/self/fd/0
+      {"/dev/fd/0", ELOOP},          // a link on the way
+      {"/dev/shm/vantrel-x", EPERM},  // a folder every user may write
+      {"/tmp/vantrel-x", EPERM},
+      {"/etc/hostname", ENODEV},  // a regular file
+      {"/etc", ENODEV},
+      {"/dev/vantrel-test-missing", ENOENT},
+      {"dev/null", EINVAL},
+      {"/dev//null", EINVAL},
+  };
+  host::SerialSystem& real = host::real_serial_system();
+  for (const Case& c : cases) {
+    if (c.error == ELOOP && ::access(c.path, F_OK) != 0)
+      continue;  // a machine without that link
+    errno = 0;
+    int fd = real.open_without_links(c.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (c.error == 0) {
+      EXPECT_GE(fd, 0) << c.path << ": " << std::strerror(errno);
+    } else {
+      EXPECT_EQ(fd, -1) << c.path;
+      EXPECT_EQ(errno, c.error) << c.path << ": " << std::strerror(errno);
+    }
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
+
 // A real pseudo-terminal has no modem lines: it cannot stand in for a serial port.
 TEST(HostSerialPty, PseudoTerminalIsRefused) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -323,6 +323,38 @@ INSTANTIATE_TEST_SUITE_P(
                                "torvi: CTS cannot be read: the machine goes off\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// As root at the end of a poweroff the hook drives what the record names: a device reached
+// through a link, through a folder that others may write, or that is no character device is
+// refused before a line moves.
+TEST(TorviHookDevice, ADeviceNotReachedPlainlyIsRefusedAndNothingIsSwitched) {
+  struct Case {
+    int path_error;
+    const char* reason;
+  } cases[] = {{ELOOP, "a symbolic link lies on its path"},
+               {EPERM, "a folder on its path may be written by other users"},
+               {ENODEV, "not a character device"}};
+  for (const Case& c : cases) {
+    HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/ttyUSB5\n");
+    FakeSerialSystem sys;
+    sys.devices["/dev/ttyUSB5"].path_error = c.path_error;
+    host::use_serial_system(&sys);
+    host_test::RecordingPower power;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    host::use_serial_system(nullptr);
+    EXPECT_EQ(status, 1) << c.reason;
+    EXPECT_EQ(out, "") << c.reason;
+    EXPECT_EQ(err, "torvi: COM2 cannot be reached: nothing was switched\n") << c.reason;
+    EXPECT_EQ(sys.reports,
+              std::vector<std::string>{std::string("cannot use COM2 (/dev/ttyUSB5): ") + c.reason});
+    EXPECT_EQ(sys.open_count(), 0);
+    EXPECT_TRUE(power.calls.empty());
+  }
+}
+
 // The real program's trial run under a root of its own, on the helper's fake ttys: the whole
 // course, and no restart.
 TEST(TorviShutdownHook, ATrialUnderARootOfItsOwnRunsTheWholeCourseAndRestartsNothing) {
