@@ -300,7 +300,7 @@ TEST_P(TorviHookRun, TheRecordedPortGetsTheLinesInOrderAndTheMachineRestartsWhen
   std::string expected = off_mode_texts() + c.says;
   if (c.restart) {
     EXPECT_EQ(power.calls, std::vector<std::string>{"restart"});
-    expected += "torvi: cannot restart the machine: Operation not permitted\n";
+    expected += "torvi: cannot restart the machine: Operation not permitted; it goes off\n";
   } else {
     EXPECT_EQ(power.calls, std::vector<std::string>{});
   }
@@ -317,10 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HookCase{"Back", false, false, true,
                                "torvi: the mains is back: restarting the machine\n"},
                       HookCase{"StillOut", true, false, false,
-                               "torvi: the UPS still runs on battery: the machine goes "
-                               "off\n"},
+                               "torvi: the UPS still runs on battery, so the power was not "
+                               "restored: the machine is not restarted and goes off\n"},
                       HookCase{"Unread", false, true, false,
-                               "torvi: CTS cannot be read: the machine goes off\n"}),
+                               "torvi: CTS cannot be read, so the mains may still be off: the "
+                               "machine is not restarted and goes off\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // As root at the end of a poweroff the hook drives what the record names: a device reached
@@ -356,17 +357,16 @@ TEST(TorviHookDevice, ADeviceNotReachedPlainlyIsRefusedAndNothingIsSwitched) {
 }
 
 // The real program's trial run under a root of its own, on the helper's fake ttys: the whole
-// course, and no restart.
+// course, and no restart; with the mains back the trial ends where the machine would restart,
+// so nothing after it says that the restart failed.
 TEST(TorviShutdownHook, ATrialUnderARootOfItsOwnRunsTheWholeCourseAndRestartsNothing) {
   HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/vantrel-fake/ttyCOM2\n");
   host_test::Run r = host_test::run(
       {TORVI_ON_FAKE_PORT, "--shutdown-hook", "poweroff", "--root", root.path()}, {}, "", 40);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "torvi.c version 1.0 Com Port Address: 02f8\n");
-  EXPECT_EQ(r.err, off_mode_texts() + "torvi: the mains is back: restarting the machine\n" +
-                       "torvi: a trial under " + root.path() + ": the machine is not restarted\n" +
-                       "torvi: cannot restart the machine: Operation canceled\n" +
-                       "Power failed and failed to restart Windows\n");
+  EXPECT_EQ(r.err, off_mode_texts() + "torvi: the mains is back: a trial under " + root.path() +
+                       ", so the machine is not restarted\n");
 }
 
 }  // namespace
