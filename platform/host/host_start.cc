@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/common/dos_disk.h"
 #include "platform/host/host.h"
@@ -12,6 +13,7 @@
 #include "platform/host/host_disk.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_journal.h"
+#include "platform/host/host_running.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/host_shell.h"
 #include "platform/host/host_state.h"
@@ -24,6 +26,24 @@ namespace {
 
 bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
+}
+
+/// The defaults of VANTREL.INI that name Windows things. Without UPSProgramargs a PC passes
+/// "poweroff.wbt", the script of its batchrun.exe; a Linux shutdown program would take that
+/// word for an argument of its own, so here it gets none.
+void use_linux_defaults() {
+  active_disk().replace_profile_default("vantrel", "UPSProgramargs", "poweroff.wbt", "");
+}
+
+/// Without its settings the monitor would watch COM4 with the UPS watch off while looking as if
+/// it ran: a folder of settings that cannot be had stops the start, and says why.
+bool settings_folder_usable() {
+  (void)active_disk();  // which makes the folder when it is missing
+  const std::string& problem = settings_folder_problem();
+  if (problem.empty())
+    return true;
+  say(problem + "; the monitor does not start without its settings");
+  return false;
 }
 
 }  // namespace
@@ -53,23 +73,12 @@ void display_lost() {
   std::exit(kExitDisplayLost);
 }
 
-bool prepare_settings_folder() {
-  DosDisk& disk = active_disk();
-  const std::string& problem = settings_folder_problem();
-  if (!problem.empty()) {
-    say(problem + "; the monitor does not start without its settings");
-    return false;
-  }
-  remove_stale_rewrite_copies(disk_host_path(disk.windows_dir()),
-                              [](const std::string& line) { say(line); });
-  return true;
-}
 
 const char* program_name() {
   return state().session.program_name;
 }
 
-bool start(const StartOptions& options) {
+std::optional<int> start(const StartOptions& options) {
   const char* program = options.program_name ? options.program_name : "";
   state().session.program_name = program;
   if (options.end_program && options.end_program_file)
@@ -82,6 +91,17 @@ bool start(const StartOptions& options) {
   hook_start();
   if (options.log_name != nullptr)
     use_log_name(options.log_name);
+  use_linux_defaults();
+  if (!settings_folder_usable())
+    return kExitFailedStart;
+  // Before the screen, which answers a second start's requests once the folder is ours.
+  const char* display = std::getenv("DISPLAY");
+  bool may_show = !options.headless && display != nullptr && *display != '\0';
+  if (std::optional<int> end = claim_settings_folder(may_show))
+    return end;
+  // The folder is this monitor's alone now: no rewrite of another one can be under way.
+  remove_stale_rewrite_copies(disk_host_path(active_disk().windows_dir()),
+                              [](const std::string& line) { say(line); });
   if (options.log_name != nullptr && echo_wanted(options.log_echo))
     echo_log_lines(active_disk(), options.log_name);
   if (!options.headless) {
@@ -89,11 +109,11 @@ bool start(const StartOptions& options) {
       set_screen(std::move(x11));
       // The other programs' windows, on the same display.
       set_desktop(make_x11_desktop(nullptr, {toolkit_display()}));
-      return true;
+      return std::nullopt;
     }
   }
   set_screen(make_headless_screen());
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace host
