@@ -267,6 +267,25 @@ struct HookCase {
 
 class TorviHookRun : public ::testing::TestWithParam<HookCase> {};
 
+/// What the hook's run in this process gave, on `sys` and the recording machine.
+struct HookOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+HookOutcome run_hook(const HookRoot& root, FakeSerialSystem& sys, host_test::RecordingPower& power) {
+  host::use_serial_system(&sys);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  HookOutcome outcome;
+  outcome.status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
+  outcome.out = ::testing::internal::GetCapturedStdout();
+  outcome.err = ::testing::internal::GetCapturedStderr();
+  host::use_serial_system(nullptr);
+  return outcome;
+}
+
 // The hook's run in this process, on the recording line layer and the recording machine: the
 // recorded device gets DTR and RTS up after the countdown and both down after the wait, and
 // then the machine is restarted only when the mains is back: CTS read, and clear.
@@ -278,14 +297,8 @@ TEST_P(TorviHookRun, TheRecordedPortGetsTheLinesInOrderAndTheMachineRestartsWhen
   sys.set_cts("/dev/ttyUSB5", c.cts);
   if (c.cts_unread)
     sys.devices["/dev/ttyUSB5"].reads_left = 1;  // the read at the opening, then none
-  host::use_serial_system(&sys);
   host_test::RecordingPower power;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  std::string err = ::testing::internal::GetCapturedStderr();
-  host::use_serial_system(nullptr);
+  auto [status, out, err] = run_hook(root, sys, power);
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "torvi.c version 1.0 Com Port Address: 02f8\n");
@@ -338,14 +351,8 @@ TEST(TorviHookDevice, ADeviceNotReachedPlainlyIsRefusedAndNothingIsSwitched) {
     HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/ttyUSB5\n");
     FakeSerialSystem sys;
     sys.devices["/dev/ttyUSB5"].path_error = c.path_error;
-    host::use_serial_system(&sys);
     host_test::RecordingPower power;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    host::use_serial_system(nullptr);
+    auto [status, out, err] = run_hook(root, sys, power);
     EXPECT_EQ(status, 1) << c.reason;
     EXPECT_EQ(out, "") << c.reason;
     EXPECT_EQ(err, "torvi: COM2 cannot be reached: nothing was switched\n") << c.reason;

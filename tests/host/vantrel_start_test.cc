@@ -4,17 +4,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/host/host_test_util.h"
+#include "tests/host/x_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using host_test::eventually;
 using host_test::Process;
 using host_test::read_file;
 
@@ -22,17 +22,6 @@ constexpr const char* kBanner = "*** System booted or Vantrel.exe restarted at "
 
 std::string canonical(const host_test::TempDir& dir) {
   return fs::canonical(dir.path()).string();
-}
-
-template <class Ready>
-bool eventually(Ready ready, int timeout_s = 15) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ready())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
 }
 
 struct FolderCase {
@@ -140,7 +129,8 @@ TEST(VantrelStart, AMissingWorkingDirectoryIsSaidWithTheFolderUsedInstead) {
   env.push_back("DISPLAY=");
   fs::create_directories(root + "/hook");
   Process p({MONITOR_ON_FAKE_PORT, "--headless"}, env, start);
-  EXPECT_TRUE(eventually([&] { return read_file(start + "/VANTREL.LOG").find(kBanner) != std::string::npos; }))
+  EXPECT_TRUE(eventually(
+      [&] { return read_file(start + "/VANTREL.LOG").find(kBanner) != std::string::npos; }, 15))
       << p.err();
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(20), 0) << p.err();
