@@ -93,6 +93,12 @@ std::string set_windows_dir(DosDisk& disk, const Environment& env) {
   if (folder.empty())
     return "no folder for the settings: neither VANTREL_WINDIR nor HOME is set";
   std::error_code error;
+  // A home folder is the system's to make: a missing one is told, not made here.
+  std::string home = value_of(env, "HOME");
+  if (windows_folder_source(env) == "HOME" && !std::filesystem::is_directory(home, error))
+    return "cannot use the settings folder " + folder + " (from HOME): the home folder " + home +
+           " is not there";
+  error.clear();
   std::filesystem::create_directories(folder, error);
   std::string real;
   if (!error)

@@ -5,9 +5,9 @@
 //                                       drive unmapped. Without them C: is $HOME and Z: is "/".
 //   VANTREL_WINDIR                      the folder of the profile files (the settings); default
 //                                       $XDG_CONFIG_HOME/vantrel, else $HOME/.config/vantrel.
-//                                       It is made when missing; one that cannot be made or
-//                                       used is told (see configure_disk), never replaced by
-//                                       another folder.
+//                                       It is made when missing (a missing $HOME is not);
+//                                       one that cannot be made or used is told (see
+//                                       configure_disk), never replaced by another folder.
 //
 // While a drive is "/" (Z: by default), a path that starts with '/' is a native Linux path on
 // that drive: Directory=/var/lib/vantrel works as well as Directory=Z:\var\lib\vantrel. The

@@ -49,12 +49,19 @@ TEST(VantrelStart, ASettingsFolderThatCannotBeHadIsNamedAndNothingRuns) {
        },
        "cannot use the settings folder ROOT/plain/vantrel (from VANTREL_WINDIR): Not a directory; "
        "the monitor does not start without its settings"},
-      {"HomeThatCannotBeMade",
+      {"ConfigFolderThatCannotBeMade",
        [](const std::string& root) {
-         return std::vector<std::string>{"HOME=" + root + "/plain/home", "XDG_CONFIG_HOME="};
+         host_test::write_file(root + "/.config", "");  // a file where the folder should be
+         return std::vector<std::string>{"HOME=" + root, "XDG_CONFIG_HOME="};
        },
-       "cannot use the settings folder ROOT/plain/home/.config/vantrel (from HOME): Not a "
-       "directory; the monitor does not start without its settings"},
+       "cannot use the settings folder ROOT/.config/vantrel (from HOME): Not a directory; the "
+       "monitor does not start without its settings"},
+      {"HomeThatIsNotThere",
+       [](const std::string& root) {
+         return std::vector<std::string>{"HOME=" + root + "/gone", "XDG_CONFIG_HOME="};
+       },
+       "cannot use the settings folder ROOT/gone/.config/vantrel (from HOME): the home folder "
+       "ROOT/gone is not there; the monitor does not start without its settings"},
       {"NoHomeAtAll",
        [](const std::string&) { return std::vector<std::string>{"HOME=", "XDG_CONFIG_HOME="}; },
        "no folder for the settings: neither VANTREL_WINDIR nor HOME is set; the monitor does not "
@@ -72,6 +79,7 @@ TEST(VantrelStart, ASettingsFolderThatCannotBeHadIsNamedAndNothingRuns) {
     EXPECT_EQ(r.err, with_root(c.said, root) + "\n") << c.what;
     EXPECT_FALSE(fs::exists(root + "/VANTREL.LOG")) << c.what;
     EXPECT_FALSE(fs::exists(root + "/VANTREL.INI")) << c.what;
+    EXPECT_FALSE(fs::exists(root + "/gone")) << c.what << ": a home is not made";
   }
 }
 
