@@ -9,11 +9,11 @@ class TMainWindow;
 
 constexpr int kTextSize = 132;  ///< settings values, paths and messages: at most 131 characters
 
-/// The log file's stream and its state: none (never opened), open, closed (the next flush
-/// reopens the file) or lost (a flush could not reopen it: nothing reaches the file until a
-/// later flush reopens it).
+/// The log file's stream and its state: none (never opened), open, or closed (each message is
+/// written straight to the file and the next flush reopens it: after the stop, and after a
+/// flush that could not reopen the file).
 struct LogFile {
-  enum class State { None, Open, Closed, Lost };
+  enum class State { None, Open, Closed };
   State state = State::None;
   dos::FILE* stream = nullptr;
 };

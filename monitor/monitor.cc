@@ -25,9 +25,6 @@ void set_error_text(const char* text) {
 }
 
 void close_log_stream(LogFile& log) {
-  // A file lost at the last flush is tried again with each message after the stop.
-  if (log.state == LogFile::State::Lost)
-    log.state = LogFile::State::Closed;
   if (log.state != LogFile::State::Open)
     return;
   dos::fclose(log.stream);

@@ -253,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, LogCannotOpen, ::testing::ValuesIn(kLogFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The flush after the message of 6 s writes it to the file; reopening it then fails, which is
-// said once, and each flush tries again. A file writable again gets the next message (the
-// close's "LED is now RED" at 20 s), which is said once too; a folder left in place loses the
-// rest quietly. Nothing stops the monitor.
+// said once, and each message and flush try again. A file writable again gets the next message
+// (the light's at 17 s), which is said once too; a folder left in place loses the rest quietly.
+// Nothing stops the monitor.
 struct PassingLogFault {
   const char* name;
   const char* fault;    ///< the statement at 5.5 s
@@ -279,12 +279,13 @@ TEST_P(LogLostWhileRunning, LossAndRecoveryAreSaidOnceAndTheFileIsTriedAgain) {
   EXPECT_EQ(said[0].text, "cannot write C:\\VANTREL.LOG: " + std::string(c.reason) +
                               "; what is written there is lost until writing works again");
   if (c.mend) {
-    EXPECT_EQ(said[1].time, 20000);
+    EXPECT_EQ(said[1].time, 17000);
     EXPECT_EQ(said[1].text, kLogAgain);
     // What came while the file was lost is in the view only; before and after, in the file.
+    EXPECT_EQ(texts("log").back().time, 20000);
     std::string expected;
     for (const Event& e : texts("log"))
-      if (e.time <= 6000 || e.time >= 20000)
+      if (e.time <= 6000 || e.time >= 17000)
         expected += crlf(e.text);
     EXPECT_EQ(bytes("VANTREL.LOG"), expected);
   } else {

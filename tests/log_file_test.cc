@@ -119,13 +119,13 @@ TEST_F(LogFileTest, FailedReopenIsTriedAgainAtEachFlush) {
   log_line("before\n");
   flush_log();
   // A read-only file cannot be opened for appending: while it stays so the view alone gets the
-  // messages, and every flush tries the file again; no error is raised.
+  // messages, and each message and every flush try the file again; no error is raised.
   ASSERT_TRUE(pc_->set_attrib(kLogPath, "readonly"));
   flush_log();
-  EXPECT_EQ(state().log_file.state, LogFile::State::Lost);
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
   log_line("after\n");
   flush_log();
-  EXPECT_EQ(state().log_file.state, LogFile::State::Lost);
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
   ASSERT_TRUE(pc_->set_attrib(kLogPath, "normal"));
   flush_log();
   EXPECT_EQ(state().log_file.state, LogFile::State::Open);
