@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -104,7 +102,7 @@ std::string set_windows_dir(DosDisk& disk, const Environment& env) {
   if (!error)
     real = std::filesystem::canonical(folder, error).string();
   if (!error && !std::filesystem::is_directory(real, error) && !error)
-    error = std::make_error_code(std::errc::not_a_directory);
+    error = std::make_error_code(std::errc::not_a_directory);  // made, or there, but no folder
   if (error)
     return "cannot use the settings folder " + folder + " (from " + windows_folder_source(env) +
            "): " + error.message();
