@@ -2,6 +2,7 @@
 // found in the current directory, along PATH, or not at all; its own options, and its run from
 // the system-shutdown hook, where WIN.COM is the machine's restart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -247,6 +248,22 @@ TEST(TorviShutdownHook, NothingRecordedNothingDoneAndARecordRefusedOrOutOfReachI
     else
       EXPECT_EQ(r.err, "") << c.what;
   }
+}
+#endif
+
+#ifdef TORVI_EXE
+// The installed program refuses a record that another user could have put there, before it
+// touches a port.
+TEST(TorviShutdownHook, ARecordInAFolderOthersMayWriteIsRefused) {
+  HookRoot root("vantrel ups-shutdown 1\nargs COM1 OFF\ndevice /dev/ttyS0\n");
+  ASSERT_EQ(::chmod((root.dir / "run/vantrel").c_str(), 0777), 0);
+  host_test::Run r = host_test::run({TORVI_EXE, "--shutdown-hook", "poweroff", "--root", root.path()},
+                                    host_test::missing_ports(), "", 20);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "torvi: " + root.path() +
+                       "/run/vantrel/ups-shutdown is not a shutdown record (run/vantrel may be "
+                       "written by other users): nothing was switched\n");
 }
 #endif
 
