@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/common/dos_names.h"
 #include "platform/host/host_journal.h"
 
 namespace host {
@@ -148,6 +149,13 @@ std::string& settings_folder_problem() {
   return problem;
 }
 
+/// The copy's name begins with its profile file's, which ends in ".INI" (in any case).
+bool copies_a_profile_file(std::string_view copy) {
+  size_t mark = copy.rfind(".new-");
+  return mark != std::string_view::npos && mark >= 4 &&
+         dos_names::iequal(copy.substr(mark - 4, 4), ".INI");
+}
+
 // Only what a rewrite of this user's own left behind goes: a regular file of ours with the
 // copy's name, never a link or another user's file.
 int remove_stale_rewrite_copies(const std::string& folder, const Reporter& say_line) {
@@ -161,7 +169,7 @@ int remove_stale_rewrite_copies(const std::string& folder, const Reporter& say_l
   }
   int removed = 0;
   while (dirent* entry = ::readdir(dir)) {
-    if (!is_rewrite_copy_name(entry->d_name))
+    if (!is_rewrite_copy_name(entry->d_name) || !copies_a_profile_file(entry->d_name))
       continue;
     struct stat st;
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||

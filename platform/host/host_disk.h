@@ -44,8 +44,8 @@ std::string& settings_folder_problem();
 /// One line for the user.
 using Reporter = std::function<void(const std::string&)>;
 /// Removes from `folder` the copies that rewrites of profile files left when the program was
-/// killed during one (is_rewrite_copy_name): regular files of this user only, each removal
-/// told through `say_line`. The number removed.
+/// killed during one (is_rewrite_copy_name, of a file named *.INI): regular files of this user
+/// only, each removal told through `say_line`. The number removed.
 int remove_stale_rewrite_copies(const std::string& folder, const Reporter& say_line);
 
 /// The host folder of the profile files as `env` names it (see above); empty without HOME.

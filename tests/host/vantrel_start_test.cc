@@ -85,7 +85,7 @@ TEST(VantrelStart, ASettingsFolderThatCannotBeHadIsNamedAndNothingRuns) {
 
 // A rewrite killed between making its copy and renaming it leaves the copy; the next start
 // removes those of this user, and nothing else: not a link of that name (nor what it points
-// to), not a name that only looks alike.
+// to), not a name that only looks alike, not the like copy of a file that is no profile file.
 TEST(VantrelStart, CopiesLeftByKilledRewritesAreRemovedAtTheStart) {
   host_test::TempDir dir;
   std::string root = canonical(dir);
@@ -95,7 +95,8 @@ TEST(VantrelStart, CopiesLeftByKilledRewritesAreRemovedAtTheStart) {
   host_test::write_file(windows + "/VANTREL.INI", ini);
   const std::vector<std::string> stale = {"VANTREL.INI.new-Ab3dE6gH~", "vantrel.ini.new-00000000~"};
   const std::vector<std::string> kept = {"VANTREL.INI.new-Ab3dE6g~", "VANTREL.INI.new-Ab3dE6gH",
-                                         "VANTREL.INI.new-Ab3d_6gH~", "VANTREL.INI.old"};
+                                         "VANTREL.INI.new-Ab3d_6gH~", "VANTREL.INI.old",
+                                         "notes.txt.new-Ab3dE6gH~"};
   for (const std::string& name : stale) host_test::write_file(windows + "/" + name, "[vantrel]\r\n");
   for (const std::string& name : kept) host_test::write_file(windows + "/" + name, "x");
   host_test::write_file(root + "/target", "keep");
