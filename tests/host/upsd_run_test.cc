@@ -537,4 +537,49 @@ TEST(UpsdUnderAFlood, OutOfDescriptorsTheLightAndThePowerWatchKeepTheirTimes) {
       15));
 }
 
+/// Sixteen strangers holding every place and asking now and then cannot keep a secondary out,
+/// nor push it out once it has logged in; a wrong password is told once, without the password.
+TEST(UpsdUnderStrangers, SixteenSilentConnectionsCannotKeepUpsmonOut) {
+  NEED(kNutUpsmon);
+  Machine m;
+  m.settings(5, "Serve=1\r\nPort=0\r\n");
+  m.users("[users]\nfollower=n0t-in-the-log\n", 0600);
+  Process p = m.start(10);
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+  std::vector<std::unique_ptr<RawClient>> strangers;
+  for (int i = 0; i < 16; ++i) {
+    strangers.push_back(std::make_unique<RawClient>(port));
+    EXPECT_EQ(strangers.back()->ask("VER"), "Vantrel V1.1 UPS server") << i;
+  }
+  host_test::NutSecondary secondary(m.root / "upsmon", "vantrel@127.0.0.1:" + std::to_string(port),
+                                    "follower", "n0t-in-the-log");
+  auto logins = [&] {
+    RawClient watcher(port);
+    return watcher.ask("GET NUMLOGINS vantrel");
+  };
+  ASSERT_TRUE(wait_until([&] { return logins() == "NUMLOGINS vantrel 1"; }, 20))
+      << secondary.output();
+  for (int i = 0; i < 32; ++i) {  // more strangers: they replace each other, not the secondary
+    strangers.push_back(std::make_unique<RawClient>(port));
+    strangers.back()->ask("VER");
+  }
+  EXPECT_EQ(logins(), "NUMLOGINS vantrel 1");
+
+  RawClient guesser(port);
+  EXPECT_EQ(guesser.ask("USERNAME follower"), "OK");
+  EXPECT_EQ(guesser.ask("PASSWORD guessed-wrong"), "OK");
+  EXPECT_EQ(guesser.ask("LOGIN vantrel"), "ERR ACCESS-DENIED");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return p.err().find("UPS server: failed login as \"follower\" from 127.0.0.1\n") !=
+               std::string::npos;
+      },
+      5))
+      << p.err();
+  EXPECT_EQ(p.err().find("guessed-wrong"), std::string::npos);
+  EXPECT_EQ(m.log().find("guessed-wrong"), std::string::npos);
+  secondary.process().end();
+}
+
 }  // namespace
