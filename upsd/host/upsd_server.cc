@@ -569,13 +569,13 @@ void Server::arm(Clock::time_point when) {
   if (when >= armed_ || timer_fd_ < 0)
     return;
   armed_ = when;
-  itimerspec spec{};
+  itimerspec due{};
   auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
   // steady_clock is CLOCK_MONOTONIC on Linux; a moment already past still fires (not 0: off).
   long long ns = std::max<long long>(since.count(), 1);
-  spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-  spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-  ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  due.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  due.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 /// Sets the timer to the next moment something is due, or leaves it off when nothing is.
