@@ -9,6 +9,7 @@
 
 #include "platform/common/dos_disk_parts.h"
 #include "platform/common/dos_names.h"
+#include "platform/common/folder_changes.h"
 
 namespace {
 
@@ -301,8 +302,21 @@ bool DosDisk::make_folders(const DosPlace& place, bool include_last) {
       continue;
     if (::mkdir(host.c_str(), 0777) != 0)
       return false;
+    changed(host);
   }
   return true;
+}
+
+void DosDisk::changed(const std::string& host_path) {
+  if (changes_ != nullptr)
+    changes_->changed(host_path);
+}
+
+std::optional<uint64_t> DosDisk::rememberable(const char* path, std::string_view host_folder) const {
+  const bool rooted = path[0] != '\0' && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (changes_ == nullptr || !rooted || native_root_ >= 0)
+    return std::nullopt;
+  return changes_->stamp(host_folder);
 }
 
 void DosDisk::notify_cwd() const {

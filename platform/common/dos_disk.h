@@ -68,6 +68,7 @@ struct DosPlace {
   bool is_dir = false;
 };
 
+class FolderChanges;
 struct DosEntry;
 struct DosSearch;
 struct DosHandle;
@@ -109,6 +110,13 @@ class DosDisk {
   /// its folder are synced, so that what was written survives a power cut. Off by default.
   void set_durable(bool on) { durable_ = on; }
   const DiskOpenFailure& last_open_failure() const { return last_open_failure_; }
+  /// Not owned; null (the default): every look at a folder asks the host. Given, the disk
+  /// counts every change it makes in them, and answers a look that nothing has changed since
+  /// from what it saw then: for a backend whose folders no one else changes (the simulated PC,
+  /// which counts the changes of its scenario too).
+  void set_folder_changes(FolderChanges* changes) { changes_ = changes; }
+  /// Tells the folder changes (if any) that the entry at `host_path` changed.
+  void changed(const std::string& host_path);
   /// Called with the host folder of the current directory of the current drive whenever it
   /// changes, so that a backend can keep the host's current directory in step.
   void set_cwd_listener(std::function<void(const std::string&)> listener);
@@ -188,6 +196,16 @@ class DosDisk {
   /// Tells the reporter when a write to `host_path` fails after working, or works after failing.
   void write_outcome(const std::string& host_path, int error);
   void take_write_outcome(dos::FILE& stream);
+  HFILE open_on_host(const char* path, OFSTRUCT* of, UINT style);
+  /// OpenFile's outcome for the same path and style, seen when nothing has changed since.
+  void remember_open(const char* path, UINT style, HFILE file, const OFSTRUCT& of);
+  HFILE open_as_before(const char* path, UINT style, OFSTRUCT* of);
+  /// Fills the scratch's found entries for the pattern; false when it names no folder.
+  bool search_entries(const char* pattern, int attrib);
+  bool search_on_host(std::string_view folder, std::string_view name, int attrib);
+  /// The stamp of a folder whose looks may be remembered: changes are counted and the path
+  /// names its drive and starts at the root, so that no current directory enters it.
+  std::optional<uint64_t> rememberable(const char* path, std::string_view host_folder) const;
   void open_failed(const std::string& path, const char* reason);
   void notify_cwd() const;
 
@@ -200,6 +218,7 @@ class DosDisk {
   const DiskAttributes* attributes_ = nullptr;
   DiskObserver* observer_ = nullptr;
   DiskReporter* reporter_ = nullptr;
+  FolderChanges* changes_ = nullptr;
   bool reports_dos_paths_ = false;
   bool durable_ = false;
   DiskOpenFailure last_open_failure_;

@@ -44,9 +44,34 @@ struct DosSearch {
   size_t next = 0;
 };
 
+/// An open file; one opened as before, with nothing changed since, has no descriptor (-1) and
+/// seeks within the size seen then.
 struct DosHandle {
   HFILE number = 0;
   int fd = -1;
+  int64_t size = 0;
+  int64_t pos = 0;
+};
+
+/// What an OpenFile found, for the same path and style while nothing has changed.
+struct OpenMemo {
+  std::string path;
+  UINT style = 0;
+  uint64_t stamp = 0;
+  bool opened = false;
+  int64_t size = 0;
+  OFSTRUCT of;
+  DosPlace place;
+};
+
+/// The matches of a directory search, for the same pattern and attributes while nothing has
+/// changed.
+struct SearchMemo {
+  std::string pattern;
+  int attrib = 0;
+  std::string folder;  ///< the host folder searched
+  uint64_t stamp = 0;
+  std::vector<DosEntry> found;
 };
 
 /// Storage that the paths taken on every tick reuse, so that they need no heap once warm.
@@ -57,6 +82,8 @@ struct DiskScratch {
   DosPlace open_place;                   ///< OpenFile's
   DosPlace search_place;                 ///< findfirst's folder
   std::vector<DosEntry> found;           ///< findfirst's matches before they get a slot
+  std::vector<OpenMemo> opens;           ///< the last few, newest last
+  std::vector<SearchMemo> searches;      ///< the last few, newest last
   std::string entry_host;
   std::string entry_name;
 };

@@ -289,6 +289,7 @@ BOOL DosDisk::WritePrivateProfileString(const char* section, const char* key, co
   if (place->exists && updated == text)
     return TRUE;
   int error = replace_host_file(place->host, updated, durable_);
+  changed(place->host);
   write_outcome(place->host, error);
   return error == 0 ? TRUE : FALSE;
 }
