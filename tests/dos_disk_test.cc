@@ -254,6 +254,18 @@ TEST_F(UnchangedFolderTest, IsAnsweredAsBeforeAndEveryChangeOfThePcIsSeen) {
   }
 }
 
+TEST_F(UnchangedFolderTest, AProfileFileIsReadAgainAfterEachChangeOfThePc) {
+  const char* ini = "C:\\UP\\P.INI";
+  ASSERT_TRUE(disk.WritePrivateProfileString("s", "k", "1", ini));
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 1u);
+  write_on_host("/UP/P.INI", "[s]\r\nk=2\r\n");  // nothing of the PC's: not looked at
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 1u);
+  ASSERT_TRUE(sim.write_file(ini, "[s]\r\nk=3\r\n"));
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 3u);
+  ASSERT_TRUE(disk.WritePrivateProfileString("s", "k", "4", ini));
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 4u);
+}
+
 TEST_F(UnchangedFolderTest, AFolderThatMayChangeFromOutsideIsReadAtEveryLook) {
   EXPECT_EQ(look(), (Look{1, {}}));
   // Nothing of the PC's has touched the folders: the host is not asked again.

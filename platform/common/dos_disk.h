@@ -185,6 +185,8 @@ class DosDisk {
                 std::vector<DosEntry>& found) const;
   int attributes_from(bool is_dir, bool writable, const std::string& host,
                       const std::string& name) const;
+  /// The DOS path of a profile file as asked for: a bare name is in the Windows directory.
+  std::string profile_path(const char* file) const;
   std::optional<DosPlace> profile_place(const char* file) const;
   /// The file's text, read and split once per change of the file; null when it cannot be read.
   const profile_text::Index* read_profile(const char* file);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,8 @@ struct ProfileCache {
     Version version;
     bool readable = false;
     profile_text::Index index;
+    std::string asked;             ///< the path it was last asked by
+    std::optional<uint64_t> seen;  ///< the stamp of its folder then (FolderChanges)
   };
   std::vector<Entry> entries;
 };
