@@ -112,6 +112,7 @@ TEST_F(DiskTest, AFileInThePathIsNoFolder) {
 // one. A listing is trusted only once its folder has been left alone for a moment, so every
 // change here comes after such a moment, to reach the kept listing.
 TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
+  sim.may_change_outside("C:\\");  // this test changes the drive from the host
   const std::string deep = drive_c() + "/Deep/Er";
   support::write_bytes(deep + "/Report.Txt", "1");
   const auto settled = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/common/disk_report.h"
+#include "platform/common/folder_changes.h"
 #include "platform/common/text_stream.h"
 #include "platform/dos.h"
 #include "platform/win.h"
@@ -68,7 +69,6 @@ struct DosPlace {
   bool is_dir = false;
 };
 
-class FolderChanges;
 struct DosEntry;
 struct DosSearch;
 struct DosHandle;
@@ -116,7 +116,7 @@ class DosDisk {
   /// which counts the changes of its scenario too).
   void set_folder_changes(FolderChanges* changes) { changes_ = changes; }
   /// Tells the folder changes (if any) that the entry at `host_path` changed.
-  void changed(const std::string& host_path);
+  void changed(const std::string& host_path, FolderChanges::Change change);
   /// Called with the host folder of the current directory of the current drive whenever it
   /// changes, so that a backend can keep the host's current directory in step.
   void set_cwd_listener(std::function<void(const std::string&)> listener);
@@ -135,6 +135,8 @@ class DosDisk {
   std::optional<DosPlace> locate(std::string_view path) const;
   /// The same into `place`, whose storage is reused; false for what locate gives null.
   bool locate_into(std::string_view path, DosPlace& place) const;
+  /// As locate_into, always asking the host: the disk's stat of the place is then fresh.
+  bool locate_on_host(std::string_view path, DosPlace& place) const;
   /// The DOS text of a place: drive, colon, backslash and names.
   static std::string dos_text(int drive, const std::vector<std::string>& names);
   /// The DOS path (on the mapped drive with the longest matching folder) of a host path;
@@ -210,9 +212,9 @@ class DosDisk {
   /// Fills the scratch's found entries for the pattern; false when it names no folder.
   bool search_entries(const char* pattern, int attrib);
   bool search_on_host(std::string_view folder, std::string_view name, int attrib);
-  /// The stamp of a folder whose looks may be remembered: changes are counted and the path
-  /// names its drive and starts at the root, so that no current directory enters it.
-  std::optional<uint64_t> rememberable(const char* path, std::string_view host_folder) const;
+  /// True when a look at `path` may be remembered: changes are counted and the path names its
+  /// drive and starts at the root, so that no current directory enters it.
+  bool rememberable(std::string_view path) const;
   void open_failed(const std::string& path, const char* reason);
   void notify_cwd() const;
 

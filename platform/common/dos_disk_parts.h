@@ -54,6 +54,13 @@ struct DosHandle {
   int64_t pos = 0;
 };
 
+/// Where a path was found, for the same path while nothing has changed.
+struct LocateMemo {
+  std::string path;
+  uint64_t stamp = 0;
+  DosPlace place;
+};
+
 /// What an OpenFile found, for the same path and style while nothing has changed.
 struct OpenMemo {
   std::string path;
@@ -83,6 +90,7 @@ struct DiskScratch {
   DosPlace open_place;                   ///< OpenFile's
   DosPlace search_place;                 ///< findfirst's folder
   std::vector<DosEntry> found;           ///< findfirst's matches before they get a slot
+  std::vector<LocateMemo> places;        ///< the last few located, newest last
   std::vector<OpenMemo> opens;           ///< the last few, newest last
   std::vector<SearchMemo> searches;      ///< the last few, newest last
   std::string entry_host;

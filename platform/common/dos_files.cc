@@ -10,7 +10,6 @@
 
 #include "platform/common/dos_disk.h"
 #include "platform/common/dos_disk_parts.h"
-#include "platform/common/folder_changes.h"
 
 namespace {
 
@@ -100,7 +99,8 @@ dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
     return nullptr;
   }
   if (mode->write)
-    changed(place->host);
+    changed(place->host,
+            place->exists ? FolderChanges::Change::Content : FolderChanges::Change::Entries);
   streams_.push_back(std::move(stream));
   return streams_.back().get();
 }
@@ -132,7 +132,7 @@ void DosDisk::take_write_outcome(dos::FILE& stream) {
   if (!stream.wrote)
     return;
   stream.wrote = false;
-  changed(stream.host_path);
+  changed(stream.host_path, FolderChanges::Change::Content);
   write_outcome(stream.host_path, stream.write_error);
 }
 
@@ -228,9 +228,9 @@ void DosDisk::remember_open(const char* path, UINT style, HFILE file, const OFST
   if ((style & 3) != 0 || of.nErrCode == kTooManyFiles || of.nErrCode == kPathNotFound ||
       place.names.empty())
     return;
-  const std::string folder = disk_parts::host_of(folders_[place.drive],
-                                                 {place.names.begin(), place.names.end() - 1});
-  std::optional<uint64_t> stamp = rememberable(path, folder);
+  if (!rememberable(path))
+    return;
+  std::optional<uint64_t> stamp = changes_->entry_stamp(place.host);
   if (!stamp)
     return;
   int64_t size = 0;
@@ -253,9 +253,7 @@ HFILE DosDisk::open_as_before(const char* path, UINT style, OFSTRUCT* of) {
   for (OpenMemo& memo : scratch_->opens) {
     if (memo.style != style || memo.path != path)
       continue;
-    const std::string folder = disk_parts::host_of(
-        folders_[memo.place.drive], {memo.place.names.begin(), memo.place.names.end() - 1});
-    if (rememberable(path, folder) != memo.stamp)
+    if (changes_->entry_stamp(memo.place.host) != memo.stamp)
       return 0;
     if (!memo.opened) {
       if (of != nullptr)

@@ -145,14 +145,16 @@ bool DosDisk::search_entries(const char* pattern, int attrib) {
   for (SearchMemo& memo : scratch_->searches) {
     if (memo.attrib != attrib || memo.pattern != text)
       continue;
-    if (rememberable(pattern, memo.folder) != memo.stamp)
+    if (changes_->listing_stamp(memo.folder) != memo.stamp)
       break;
     scratch_->found = memo.found;
     return true;
   }
   if (!search_on_host(folder, name, attrib))
     return false;
-  std::optional<uint64_t> stamp = rememberable(pattern, scratch_->search_place.host);
+  std::optional<uint64_t> stamp;
+  if (rememberable(pattern))
+    stamp = changes_->listing_stamp(scratch_->search_place.host);
   if (!stamp)
     return true;
   auto& memos = scratch_->searches;
@@ -170,7 +172,8 @@ bool DosDisk::search_entries(const char* pattern, int attrib) {
 
 bool DosDisk::search_on_host(std::string_view folder, std::string_view name, int attrib) {
   DosPlace& dir = scratch_->search_place;
-  if (!locate_into(folder, dir) || !dir.is_dir)
+  // The listing is held to the stat of its folder: a fresh one.
+  if (!locate_on_host(folder, dir) || !dir.is_dir)
     return false;
   std::string fcb = dos_names::fcb_pattern(name);
   std::vector<DosEntry>& found = scratch_->found;

@@ -189,7 +189,7 @@ const profile_text::Index* DosDisk::read_profile(const char* file) {
   const std::string asked = changes_ != nullptr && file != nullptr ? profile_path(file) : "";
   if (profiles_ && !asked.empty()) {
     for (const ProfileCache::Entry& e : profiles_->entries)
-      if (e.seen && e.asked == asked && rememberable(asked.c_str(), folder_of(e.host)) == e.seen)
+      if (e.seen && e.asked == asked && changes_->entry_stamp(e.host) == e.seen)
         return e.readable ? &e.index : nullptr;
   }
   auto place = profile_place(file);
@@ -207,11 +207,11 @@ const profile_text::Index* DosDisk::read_profile(const char* file) {
     it = entries.end() - 1;
   } else if (it->version == version) {
     it->asked = asked;
-    it->seen = asked.empty() ? std::nullopt : rememberable(asked.c_str(), folder_of(it->host));
+    it->seen = rememberable(asked) ? changes_->entry_stamp(it->host) : std::nullopt;
     return it->readable ? &it->index : nullptr;
   }
   it->asked = asked;
-  it->seen = asked.empty() ? std::nullopt : rememberable(asked.c_str(), folder_of(it->host));
+  it->seen = rememberable(asked) ? changes_->entry_stamp(it->host) : std::nullopt;
   it->version = version;
   std::string why;
   auto text = version.openable ? read_host_file(place->host, nullptr, &why) : std::nullopt;
@@ -317,7 +317,7 @@ BOOL DosDisk::WritePrivateProfileString(const char* section, const char* key, co
   if (place->exists && updated == text)
     return TRUE;
   int error = replace_host_file(place->host, updated, durable_);
-  changed(place->host);
+  changed(place->host, FolderChanges::Change::Entries);
   write_outcome(place->host, error);
   return error == 0 ? TRUE : FALSE;
 }

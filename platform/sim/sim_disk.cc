@@ -113,7 +113,7 @@ struct SimDisk::Impl {
     room.world_writing = true;
     bool ok = write_host(host, bytes, append);
     room.world_writing = false;
-    dos.changed(host);
+    dos.changed(host, FolderChanges::Change::Entries);
     return ok;
   }
 
@@ -186,7 +186,7 @@ bool SimDisk::set_attrib(const std::string& dos_path, const std::string& attribu
     return false;
   }
   impl_->marks.set(place->host, flags & kFlags);
-  impl_->dos.changed(place->host);
+  impl_->dos.changed(place->host, FolderChanges::Change::Content);
   return true;
 }
 
@@ -194,7 +194,7 @@ bool SimDisk::delete_file(const std::string& dos_path) {
   auto place = impl_->dos.locate(dos_path);
   if (!place || !place->exists || place->is_dir)
     return false;
-  impl_->dos.changed(place->host);
+  impl_->dos.changed(place->host, FolderChanges::Change::Entries);
   if (::unlink(place->host.c_str()) != 0)
     return false;
   impl_->marks.forget(place->host);
@@ -209,7 +209,7 @@ bool SimDisk::set_size(const std::string& dos_path, int64_t size) {
     return false;
   if (!place->exists && !impl_->world_write(place->host, "", false))
     return false;
-  impl_->dos.changed(place->host);
+  impl_->dos.changed(place->host, FolderChanges::Change::Entries);
   return ::truncate(place->host.c_str(), static_cast<off_t>(size)) == 0;
 }
 
@@ -222,7 +222,7 @@ bool SimDisk::make_unopenable(const std::string& dos_path) {
   if (!place || !place->exists || place->is_dir)
     return false;
   impl_->marks.make_unopenable(place->host);
-  impl_->dos.changed(place->host);
+  impl_->dos.changed(place->host, FolderChanges::Change::Content);
   return true;
 }
 
@@ -230,7 +230,7 @@ bool SimDisk::replace_by_folder(const std::string& dos_path) {
   auto place = impl_->dos.locate(dos_path);
   if (!place || place->names.empty())
     return false;
-  impl_->dos.changed(place->host);
+  impl_->dos.changed(place->host, FolderChanges::Change::Entries);
   if (place->exists && !place->is_dir) {
     if (::unlink(place->host.c_str()) != 0)
       return false;
