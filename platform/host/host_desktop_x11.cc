@@ -6,12 +6,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/host/host_cp1252.h"
 #include "platform/host/host_desktop.h"
@@ -54,35 +56,38 @@ class HandleTable {
     auto found = by_key_.find(key);
     if (found != by_key_.end())
       return found->second;
-    if (by_handle_.size() >= 0x10000u - kFirstDesktopHandle)
+    if (by_key_.size() >= kSlots)
       return 0;
     do {
       next_ = static_cast<uint16_t>(next_ + 1);
       if (next_ < kFirstDesktopHandle)
         next_ = kFirstDesktopHandle;
-    } while (by_handle_.count(next_));
-    by_handle_[next_] = key;
+    } while (used_[next_ - kFirstDesktopHandle]);
+    used_[next_ - kFirstDesktopHandle] = true;
+    keys_[next_ - kFirstDesktopHandle] = key;
     by_key_[key] = next_;
     return next_;
   }
   bool find(uint16_t handle, Key* key) const {
-    auto found = by_handle_.find(handle);
-    if (found == by_handle_.end())
+    if (handle < kFirstDesktopHandle || !used_[handle - kFirstDesktopHandle])
       return false;
-    *key = found->second;
+    *key = keys_[handle - kFirstDesktopHandle];
     return true;
   }
   void erase(Key key) {
     auto found = by_key_.find(key);
     if (found == by_key_.end())
       return;
-    by_handle_.erase(found->second);
+    used_[found->second - kFirstDesktopHandle] = false;
     by_key_.erase(found);
   }
 
  private:
-  std::map<uint16_t, Key> by_handle_;
-  std::map<Key, uint16_t> by_key_;
+  static constexpr size_t kSlots = 0x10000u - kFirstDesktopHandle;
+  // A handle is an index: the scan looks one up for every window.
+  std::vector<Key> keys_ = std::vector<Key>(kSlots);
+  std::vector<bool> used_ = std::vector<bool>(kSlots);
+  std::unordered_map<Key, uint16_t> by_key_;
   uint16_t next_ = kFirstDesktopHandle - 1;
 };
 
@@ -145,43 +150,43 @@ class X11Desktop : public Desktop {
   }
 
   std::vector<HWND> top_windows() override {
-    std::vector<HWND> list;
     take_events();
     if (lost_)
-      return list;
+      return {};
+    if (generation_ == listed_generation_ && !wm_stale_ && !stacking_stale_)
+      return listed_;
     if (wm_stale_)
       look_for_wm();
     if (stacking_stale_)
       read_stacking();
+    listed_.clear();
     for (XWindow x : stacking_) {
       Known* k = known(x);
       if (k && !k->ours && (wm_ || is_client_window(*k)))
         if (HWND h = windows_.handle_for(x))
-          list.push_back(h);
+          listed_.push_back(h);
     }
-    return list;
+    listed_generation_ = generation_;
+    return listed_;
   }
 
   bool is_window(HWND hwnd) override {
-    XWindow x = 0;
     take_events_now_and_then();
-    return windows_.find(hwnd, &x) && known(x);
+    return lookup(hwnd) != nullptr;
   }
 
   std::string text(HWND hwnd) override {
-    XWindow x = 0;
     take_events_now_and_then();
-    Known* k = windows_.find(hwnd, &x) ? known(x) : nullptr;
+    Known* k = lookup(hwnd);
     return k ? k->title : "";
   }
 
   HWND related(HWND hwnd, UINT cmd) override {
-    XWindow x = 0;
     // X11 tells nothing of a program's inner widgets: no child or sibling the Parts could
     // read. The owner is the window this one is transient for.
-    if (cmd != GW_OWNER || !windows_.find(hwnd, &x))
+    if (cmd != GW_OWNER)
       return 0;
-    Known* k = known(x);
+    Known* k = lookup(hwnd);
     if (!k || k->owner == 0 || k->owner == root_)
       return 0;
     XWindow owner = k->owner;
@@ -236,6 +241,7 @@ class X11Desktop : public Desktop {
     if (!desktop->lost_)
       unwatch_fd(ConnectionNumber(desktop->dpy_));
     desktop->lost_ = true;
+    ++desktop->generation_;
     desktop->info_.clear();
     desktop->stacking_.clear();
   }
@@ -244,7 +250,7 @@ class X11Desktop : public Desktop {
 
   /// Takes every event that has come on the connection, without waiting and without a request.
   void take_events() {
-    last_look_ = std::chrono::steady_clock::now();
+    last_look_ms_ = coarse_ms();
     while (!lost_ && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
       XEvent event;
       XNextEvent(dpy_, &event);
@@ -255,11 +261,32 @@ class X11Desktop : public Desktop {
   /// The calls of one scan come in a burst: the connection is read at the first of them and
   /// again only once the burst is over, so that a scan of many windows costs one read.
   void take_events_now_and_then() {
-    if (std::chrono::steady_clock::now() - last_look_ > std::chrono::milliseconds(10))
+    if (coarse_ms() - last_look_ms_ > 10)
       take_events();
   }
 
+  /// Milliseconds of a clock that is read without a call to the system, to a few ms.
+  static int64_t coarse_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  /// What is known of the window of a handle; the scan asks for one window several times in a
+  /// row (is it there, its owner, its title), and nothing changed in between is looked up once.
+  Known* lookup(HWND hwnd) {
+    if (hwnd == looked_up_ && looked_up_generation_ == generation_)
+      return looked_up_known_;
+    XWindow x = 0;
+    Known* k = windows_.find(hwnd, &x) ? known(x) : nullptr;
+    looked_up_ = hwnd;
+    looked_up_known_ = k;
+    looked_up_generation_ = generation_;
+    return k;
+  }
+
   void take(const XEvent& event) {
+    ++generation_;
     switch (event.type) {
       case PropertyNotify:
         property_changed(event.xproperty.window, event.xproperty.atom);
@@ -362,6 +389,7 @@ class X11Desktop : public Desktop {
   void read_stale(XWindow x, Known& k) {
     unsigned stale = k.stale;
     k.stale = 0;
+    ++generation_;
     if (stale & kTitle)
       k.title = title_of(x);
     if (stale & kOwner) {
@@ -570,14 +598,22 @@ class X11Desktop : public Desktop {
   std::map<std::string, Atom> atoms_;
   HandleTable<XWindow> windows_;
   HandleTable<XID> tasks_;
-  std::map<XWindow, Known> info_;        ///< every window followed, until it is destroyed
+  std::unordered_map<XWindow, Known> info_;  ///< every window followed, until destroyed
   std::vector<XWindow> stacking_;        ///< the top-level windows, topmost first
   bool stacking_stale_ = true;
   bool wm_stale_ = true;
   bool wm_ = false;
   XWindow wm_check_ = 0;
   std::map<XID, XWindow> task_windows_;  ///< per client, the window its task was asked for
-  std::chrono::steady_clock::time_point last_look_;
+  int64_t last_look_ms_ = 0;
+  HWND looked_up_ = 0;
+  Known* looked_up_known_ = nullptr;
+  uint64_t looked_up_generation_ = ~uint64_t{0};
+  /// Counts what came or was read since; the last list of top windows stands while it is the
+  /// same.
+  uint64_t generation_ = 0;
+  uint64_t listed_generation_ = ~uint64_t{0};
+  std::vector<HWND> listed_;
 };
 
 }  // namespace
