@@ -49,10 +49,11 @@ int on_io_error(Display* dpy) {
 
 /// Handles from the upper half of the 16-bit range, each new one past the last, so that a
 /// handle comes back only long after its window has gone.
-template <class Key>
+/// Each handle may carry a pointer to what its owner keeps of the key, found with it at once.
+template <class Key, class Value = void>
 class HandleTable {
  public:
-  uint16_t handle_for(Key key) {
+  uint16_t handle_for(Key key, Value* value = nullptr) {
     auto found = by_key_.find(key);
     if (found != by_key_.end())
       return found->second;
@@ -65,6 +66,7 @@ class HandleTable {
     } while (used_[next_ - kFirstDesktopHandle]);
     used_[next_ - kFirstDesktopHandle] = true;
     keys_[next_ - kFirstDesktopHandle] = key;
+    values_[next_ - kFirstDesktopHandle] = value;
     by_key_[key] = next_;
     return next_;
   }
@@ -73,6 +75,11 @@ class HandleTable {
       return false;
     *key = keys_[handle - kFirstDesktopHandle];
     return true;
+  }
+  Value* value_of(uint16_t handle) const {
+    if (handle < kFirstDesktopHandle || !used_[handle - kFirstDesktopHandle])
+      return nullptr;
+    return values_[handle - kFirstDesktopHandle];
   }
   void erase(Key key) {
     auto found = by_key_.find(key);
@@ -87,13 +94,14 @@ class HandleTable {
   // A handle is an index: the scan looks one up for every window.
   std::vector<Key> keys_ = std::vector<Key>(kSlots);
   std::vector<bool> used_ = std::vector<bool>(kSlots);
+  std::vector<Value*> values_ = std::vector<Value*>(kSlots);
   std::unordered_map<Key, uint16_t> by_key_;
   uint16_t next_ = kFirstDesktopHandle - 1;
 };
 
 /// What the desktop knows of one window of another client, kept current from its events.
 struct Known {
-  std::string title;  ///< in Windows-1252
+  ::Window id = 0;  std::string title;  ///< in Windows-1252
   XWindow owner = 0;  ///< WM_TRANSIENT_FOR
   bool takes_delete = false;
   bool ours = false;
@@ -163,7 +171,7 @@ class X11Desktop : public Desktop {
     for (XWindow x : stacking_) {
       Known* k = known(x);
       if (k && !k->ours && (wm_ || is_client_window(*k)))
-        if (HWND h = windows_.handle_for(x))
+        if (HWND h = windows_.handle_for(x, k))
           listed_.push_back(h);
     }
     listed_generation_ = generation_;
@@ -181,6 +189,13 @@ class X11Desktop : public Desktop {
     return k ? k->title : "";
   }
 
+  int copy_title(HWND hwnd, char* buffer, int max_count) override {
+    take_events_now_and_then();
+    Known* k = lookup(hwnd);
+    return windowing::copy_text(k ? std::string_view(k->title) : std::string_view(), buffer,
+                                max_count);
+  }
+
   HWND related(HWND hwnd, UINT cmd) override {
     // X11 tells nothing of a program's inner widgets: no child or sibling the Parts could
     // read. The owner is the window this one is transient for.
@@ -193,7 +208,7 @@ class X11Desktop : public Desktop {
     Known* o = track(owner);
     if (!o || o->ours)
       return 0;
-    return windows_.handle_for(owner);
+    return windows_.handle_for(owner, o);
   }
 
   HTASK task(HWND hwnd) override {
@@ -272,16 +287,14 @@ class X11Desktop : public Desktop {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   }
 
-  /// What is known of the window of a handle; the scan asks for one window several times in a
-  /// row (is it there, its owner, its title), and nothing changed in between is looked up once.
+  /// What is known of the window of a handle (the handle carries it), read again where an
+  /// event made it stale.
   Known* lookup(HWND hwnd) {
-    if (hwnd == looked_up_ && looked_up_generation_ == generation_)
-      return looked_up_known_;
-    XWindow x = 0;
-    Known* k = windows_.find(hwnd, &x) ? known(x) : nullptr;
-    looked_up_ = hwnd;
-    looked_up_known_ = k;
-    looked_up_generation_ = generation_;
+    Known* k = windows_.value_of(hwnd);
+    if (!k || lost_)
+      return nullptr;
+    if (k->stale)
+      read_stale(k->id, *k);
     return k;
   }
 
@@ -380,6 +393,7 @@ class X11Desktop : public Desktop {
     if (!XGetWindowAttributes(dpy_, x, &a))
       return nullptr;
     Known& k = info_[x];
+    k.id = x;
     k.mapped = a.map_state != IsUnmapped;
     k.override_redirect = a.override_redirect;
     k.stale = kAll;
@@ -596,7 +610,7 @@ class X11Desktop : public Desktop {
   std::string host_name_;
   bool lost_ = false;
   std::map<std::string, Atom> atoms_;
-  HandleTable<XWindow> windows_;
+  HandleTable<XWindow, Known> windows_;
   HandleTable<XID> tasks_;
   std::unordered_map<XWindow, Known> info_;  ///< every window followed, until destroyed
   std::vector<XWindow> stacking_;        ///< the top-level windows, topmost first
@@ -606,9 +620,7 @@ class X11Desktop : public Desktop {
   XWindow wm_check_ = 0;
   std::map<XID, XWindow> task_windows_;  ///< per client, the window its task was asked for
   int64_t last_look_ms_ = 0;
-  HWND looked_up_ = 0;
-  Known* looked_up_known_ = nullptr;
-  uint64_t looked_up_generation_ = ~uint64_t{0};
+
   /// Counts what came or was read since; the last list of top windows stands while it is the
   /// same.
   uint64_t generation_ = 0;
