@@ -70,6 +70,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 -E Slo
 if [ "${VANTREL_WIN32_SLOW:-}" = 1 ] && [ "$status" = 0 ]; then
   ctest --test-dir "$build" --output-on-failure --timeout 300 -R Slow || status=$?
 fi
+bash scripts/win32-installer-test.sh "$build" || status=1  # in a prefix of its own
 if find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' | grep -q .; then
   echo "win32-test: a COM link came back during the run" >&2
   status=1
