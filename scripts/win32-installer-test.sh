@@ -3,7 +3,8 @@
 # build/win32]. In a Wine prefix of its own: a silent install (/S), the programs, the user's
 # VANTREL.INI, the Start menu and Startup entries and the uninstall entry checked; vantrel.exe
 # started from the installed place in the user's folder, as its shortcuts start it; a silent
-# uninstall that removes all that and leaves the user's settings and log; then a silent install
+# uninstall that removes all that and leaves the user's settings and log (and neither an install
+# nor an uninstall while the monitor runs); then a silent install
 # without the start with Windows (/NOSTARTUP) into another folder holding a file of the user's.
 #
 # The same care as scripts/win32-test.sh: as root a mount namespace in which every serial tty is
@@ -151,6 +152,20 @@ done
 check "the Start menu has the uninstaller" test -f "$menu/Vantrel/Uninstall Vantrel.lnk"
 
 # ---- vantrel.exe from the installed place, in the user's folder ------------------------------
+status_of() { "$@" >/dev/null 2>&1 && echo 0 || echo $?; }
+# While the monitor runs, neither an install over it nor an uninstall begins (status 2, aborted):
+# the uninstaller run in place (_?=) so that its status is its own, not its copy's.
+refused_while_running() {
+  local before
+  before=$(md5sum <"$install/vantrel.exe")
+  check "an install over the running monitor is refused" \
+    test "$(status_of wine "$installer" /S)" = 2
+  # NSIS takes _?= only unquoted at the end, so the folder in its short form, without spaces.
+  check "an uninstall while the monitor runs is refused" \
+    test "$(status_of wine "$install/uninstall.exe" /S "_?=$(winepath -s "$install_win" | tr -d '\r')")" = 2
+  check "the running monitor's files stay" test "$(md5sum <"$install/vantrel.exe")" = "$before"
+  check "the uninstall entry stays" test -n "$(registry_value "$uninstall_key" DisplayName)"
+}
 preload=""
 if [ "$arch" = x86_64 ] && c++ -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" \
   bench/idle/serial_preload.cc -ldl 2>"$work/preload.log"; then
@@ -174,6 +189,7 @@ time.sleep(600)' >"$work/pty" &
   check "vantrel.exe starts on the port and logs its start into the user's folder" \
     wait_until 60 started
   check "vantrel.exe runs on" kill -0 "$monitor_pid"
+  refused_while_running
   end_pid "$monitor_pid"
   monitor_pid=""
   rm -f "$WINEPREFIX/dosdevices/com7"
@@ -186,6 +202,7 @@ else
   sleep 5
   check "vantrel.exe from the installed place runs (its Fatal Error box open)" \
     kill -0 "$monitor_pid"
+  refused_while_running
   end_pid "$monitor_pid"
   monitor_pid=""
   echo "Mon Jan 04 09:00:00 2027 the user's own log" >>"$user/VANTREL.LOG"

@@ -113,8 +113,20 @@ Section "Start with Windows (when this user logs on)" SecStartup
   CreateShortcut "$SMSTARTUP\Vantrel.lnk" "$INSTDIR\vantrel.exe" "" "$INSTDIR\vantrel.exe" 0
 SectionEnd
 
+; A running monitor holds vantrel.exe, which can then be neither replaced nor removed: rather
+; than leave half an installation, ask for its window to be closed first.
+!macro REFUSE_WHILE_RUNNING
+  FindWindow $R9 "MainWindow" "Vantrel"
+  ${If} $R9 <> 0
+    MessageBox MB_ICONEXCLAMATION|MB_OK \
+      "Vantrel is running. Close its window, then start this again." /SD IDOK
+    Abort
+  ${EndIf}
+!macroend
+
 Function .onInit
   !insertmacro PROGRAMS_VIEW
+  !insertmacro REFUSE_WHILE_RUNNING
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/NOSTARTUP" $R1
@@ -125,6 +137,7 @@ FunctionEnd
 
 Function un.onInit
   !insertmacro PROGRAMS_VIEW
+  !insertmacro REFUSE_WHILE_RUNNING
 FunctionEnd
 
 Section "Uninstall"
