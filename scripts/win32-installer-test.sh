@@ -3,9 +3,9 @@
 # build/win32]. In a Wine prefix of its own: a silent install (/S), the programs, the user's
 # VANTREL.INI, the Start menu and Startup entries and the uninstall entry checked; vantrel.exe
 # started from the installed place in the user's folder, as its shortcuts start it; a silent
-# uninstall that removes all that and leaves the user's settings and log (and neither an install
-# nor an uninstall while the monitor runs); then a silent install
-# without the start with Windows (/NOSTARTUP) into another folder holding a file of the user's.
+# uninstall that removes all that and leaves the user's settings and log, and neither an install
+# nor an uninstall while the monitor runs; then a silent install without the start with Windows
+# (/NOSTARTUP) into another folder holding a file of the user's.
 #
 # The same care as scripts/win32-test.sh: as root a mount namespace in which every serial tty is
 # /dev/null, the prefix's dosdevices/comN links taken away before any program of ours runs, an
