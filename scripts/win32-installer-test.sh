@@ -10,8 +10,9 @@
 # The same care as scripts/win32-test.sh: as root a mount namespace in which every serial tty is
 # /dev/null, the prefix's dosdevices/comN links taken away before any program of ours runs, an
 # Xvfb of this script's own; the only COM port is COM7, a pseudo-terminal of this script made to
-# look like a serial port by bench/idle/serial_preload.cc (for programs of the host's own
-# architecture; a 32-bit vantrel.exe is started without a port and shows its "Fatal Error").
+# look like a serial port by bench/idle/serial_preload.cc (a 32-bit vantrel.exe, when the host
+# compiler cannot build the preload for 32 bits, is started without a port and shows its "Fatal
+# Error" box).
 # Wine's menu builder is off, so that no shortcut reaches the desktop menus of this machine, and
 # HOME is a folder of the test. Every process started here is ended here by its process id, the
 # prefix's Wine processes by wineserver -k.
@@ -166,8 +167,12 @@ refused_while_running() {
   check "the running monitor's files stay" test "$(md5sum <"$install/vantrel.exe")" = "$before"
   check "the uninstall entry stays" test -n "$(registry_value "$uninstall_key" DisplayName)"
 }
+# The preload goes into Wine's process of the program's own architecture: a 32-bit one for
+# the i686 build (wine32), which needs the host compiler's 32-bit libraries.
 preload=""
-if [ "$arch" = x86_64 ] && c++ -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" \
+width=-m64
+[ "$arch" = i686 ] && width=-m32
+if c++ "$width" -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" \
   bench/idle/serial_preload.cc -ldl 2>"$work/preload.log"; then
   preload=$work/serial_preload.so
 fi
