@@ -2,10 +2,10 @@
 # The Windows installer under Wine: bash scripts/win32-installer-test.sh [build folder, default
 # build/win32]. In a Wine prefix of its own: a silent install (/S), the programs, the user's
 # VANTREL.INI, the Start menu and Startup entries and the uninstall entry checked; vantrel.exe
-# started from the installed place in the user's folder, as its shortcuts start it; a silent
-# uninstall that removes all that and leaves the user's settings and log, and neither an install
-# nor an uninstall while the monitor runs; then a silent install without the start with Windows
-# (/NOSTARTUP) into another folder holding a file of the user's.
+# started from the installed place in the user's folder, as its shortcuts start it, and neither
+# an install nor an uninstall while it runs; a silent install over it without the start with
+# Windows (/NOSTARTUP); a silent uninstall that removes all that and leaves the user's settings
+# and log; then a silent install into another folder holding a file of the user's.
 #
 # The same care as scripts/win32-test.sh: as root a mount namespace in which every serial tty is
 # /dev/null, the prefix's dosdevices/comN links taken away before any program of ours runs, an
@@ -213,6 +213,14 @@ else
   echo "Mon Jan 04 09:00:00 2027 the user's own log" >>"$user/VANTREL.LOG"
 fi
 
+# ---- Installed again, without the start with Windows -----------------------------------------
+echo "; the user's own line" >>"$user/VANTREL.INI"
+check "the silent install again with /NOSTARTUP ends with status 0" wine "$installer" /S /NOSTARTUP
+check "the Startup entry of the first install goes" test ! -e "$startup/Vantrel.lnk"
+check "the Start menu entry stays" test -f "$menu/Vantrel/Vantrel.lnk"
+check "the user's VANTREL.INI is not replaced" \
+  test "$(tail -n1 "$user/VANTREL.INI" | tr -d '\r')" = "; the user's own line"
+
 # ---- A silent uninstall ----------------------------------------------------------------------
 kept_ini=$(md5sum <"$user/VANTREL.INI")
 kept_log=$(md5sum <"$user/VANTREL.LOG")
@@ -226,18 +234,14 @@ check "the Startup entry goes" test ! -e "$startup/Vantrel.lnk"
 check "the user's VANTREL.INI stays as it was" test "$(md5sum <"$user/VANTREL.INI")" = "$kept_ini"
 check "the user's VANTREL.LOG stays as it was" test "$(md5sum <"$user/VANTREL.LOG")" = "$kept_log"
 
-# ---- Without the start with Windows, into a folder with a file of the user's -----------------
+# ---- Into a folder with a file of the user's --------------------------------------------------
 other_win='C:\Monitor'
 other=$(unix_path "$other_win")
 mkdir -p "$other"
 echo "the user's own notes" >"$other/NOTES.TXT"
-echo "[vantrel]" >"$user/VANTREL.INI.new" && mv "$user/VANTREL.INI.new" "$user/VANTREL.INI"
-check "the silent install with /NOSTARTUP /D= ends with status 0" \
-  wine "$installer" /S /NOSTARTUP "/D=$other_win"
+check "the silent install with /D= ends with status 0" wine "$installer" /S "/D=$other_win"
 check "the programs are in the chosen folder" test -f "$other/vantrel.exe"
-check "the Start menu entry is made" test -f "$menu/Vantrel/Vantrel.lnk"
-check "no Startup entry is made" test ! -e "$startup/Vantrel.lnk"
-check "the user's VANTREL.INI is not replaced" test "$(tr -d '\r' <"$user/VANTREL.INI")" = "[vantrel]"
+check "the Startup entry is made" test -f "$startup/Vantrel.lnk"
 check "the second uninstall starts" wine "$other/uninstall.exe" /S
 programs_gone() { [ ! -e "$other/vantrel.exe" ] && [ ! -e "$other/uninstall.exe" ]; }
 check "the installed files go" wait_until 60 programs_gone

@@ -21,6 +21,7 @@ RequestExecutionLevel admin
 !include "LogicLib.nsh"
 !include "x64.nsh"
 !include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
 ; The user's own folder: vantrel.exe reads VANTREL.INI there and is started there.
@@ -123,6 +124,14 @@ SectionEnd
     Abort
   ${EndIf}
 !macroend
+
+; Installed again without the start with Windows, the earlier installation's start goes too.
+Section "-Startup as chosen"
+  ${IfNot} ${SectionIsSelected} ${SecStartup}
+    SetShellVarContext current
+    Delete "$SMSTARTUP\Vantrel.lnk"
+  ${EndIf}
+SectionEnd
 
 Function .onInit
   !insertmacro PROGRAMS_VIEW
