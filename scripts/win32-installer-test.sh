@@ -132,7 +132,8 @@ check "the uninstall entry names the programs' folder in Program Files" \
 check "the uninstall entry has the version that vantrel.exe carries" \
   test "$(registry_value "$uninstall_key" DisplayVersion)" = "$version.0.0"
 check "the uninstall entry's silent command" \
-  test "$(registry_value "$uninstall_key" QuietUninstallString)" = "\"$install_win\\uninstall.exe\" /S"
+  test "$(registry_value "$uninstall_key" QuietUninstallString)" = \
+  "\"$install_win\\uninstall.exe\" /S"
 for file in vantrel.exe torvi.exe ups-shutdown.cmd VANTREL-example.INI uninstall.exe; do
   check "$file is in the programs' folder" test -f "$install/$file"
 done
@@ -162,8 +163,10 @@ refused_while_running() {
   check "an install over the running monitor is refused" \
     test "$(status_of wine "$installer" /S)" = 2
   # NSIS takes _?= only unquoted at the end, so the folder in its short form, without spaces.
+  local short
+  short=$(winepath -s "$install_win" | tr -d '\r')
   check "an uninstall while the monitor runs is refused" \
-    test "$(status_of wine "$install/uninstall.exe" /S "_?=$(winepath -s "$install_win" | tr -d '\r')")" = 2
+    test "$(status_of wine "$install/uninstall.exe" /S "_?=$short")" = 2
   check "the running monitor's files stay" test "$(md5sum <"$install/vantrel.exe")" = "$before"
   check "the uninstall entry stays" test -n "$(registry_value "$uninstall_key" DisplayName)"
 }
@@ -190,7 +193,9 @@ time.sleep(600)' >"$work/pty" &
     FAKE_SERIAL_CTS="$work/cts" FAKE_SERIAL_LOG="$work/lines.log" \
     wine "$install_win\\vantrel.exe" >"$work/monitor.log" 2>&1) &
   monitor_pid=$!
-  started() { grep -qF "*** System booted or Vantrel.exe restarted at " "$user/VANTREL.LOG" 2>/dev/null; }
+  started() {
+    grep -qF "*** System booted or Vantrel.exe restarted at " "$user/VANTREL.LOG" 2>/dev/null
+  }
   check "vantrel.exe starts on the port and logs its start into the user's folder" \
     wait_until 60 started
   check "vantrel.exe runs on" kill -0 "$monitor_pid"

@@ -9,8 +9,9 @@
 ;   OUTFILE  the installer to write
 ;
 ; A silent run (/S) installs every part, the start with Windows too unless /NOSTARTUP is
-; given; /D=folder (the last word) chooses the programs' folder. The uninstaller removes what was installed and keeps the user's folder
-; (VANTREL.INI, VANTREL.LOG) and anything else found in the programs' folder.
+; given; /D=folder (the last word) chooses the programs' folder. The uninstaller removes what
+; was installed and keeps the user's folder (VANTREL.INI, VANTREL.LOG) and anything else found
+; in the programs' folder.
 Unicode true
 SetCompressor /SOLID lzma
 ; The version information has no LegalCopyright: the project states none.
