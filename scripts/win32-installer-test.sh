@@ -91,6 +91,7 @@ registry_value() {  # registry_value key value: the data, empty when missing
 # A shortcut's texts: its target and start-in folder are among them.
 link_texts() { { strings -a "$1"; strings -a -el "$1"; } 2>/dev/null || true; }
 has_text() { grep -qiF -- "$2" <<<"$1"; }
+digest() { md5sum <"$1" 2>/dev/null || echo missing; }
 wait_until() {  # wait_until seconds command...
   local tenths=$(($1 * 10))
   shift
@@ -159,7 +160,7 @@ status_of() { "$@" >/dev/null 2>&1 && echo 0 || echo $?; }
 # the uninstaller run in place (_?=) so that its status is its own, not its copy's.
 refused_while_running() {
   local before
-  before=$(md5sum <"$install/vantrel.exe")
+  before=$(digest "$install/vantrel.exe")
   check "an install over the running monitor is refused" \
     test "$(status_of wine "$installer" /S)" = 2
   # NSIS takes _?= only unquoted at the end, so the folder in its short form, without spaces.
@@ -167,7 +168,7 @@ refused_while_running() {
   short=$(winepath -s "$install_win" | tr -d '\r')
   check "an uninstall while the monitor runs is refused" \
     test "$(status_of wine "$install/uninstall.exe" /S "_?=$short")" = 2
-  check "the running monitor's files stay" test "$(md5sum <"$install/vantrel.exe")" = "$before"
+  check "the running monitor's files stay" test "$(digest "$install/vantrel.exe")" = "$before"
   check "the uninstall entry stays" test -n "$(registry_value "$uninstall_key" DisplayName)"
 }
 # The preload goes into Wine's process of the program's own architecture: a 32-bit one for
@@ -227,8 +228,8 @@ check "the user's VANTREL.INI is not replaced" \
   test "$(tail -n1 "$user/VANTREL.INI" | tr -d '\r')" = "; the user's own line"
 
 # ---- A silent uninstall ----------------------------------------------------------------------
-kept_ini=$(md5sum <"$user/VANTREL.INI")
-kept_log=$(md5sum <"$user/VANTREL.LOG")
+kept_ini=$(digest "$user/VANTREL.INI")
+kept_log=$(digest "$user/VANTREL.LOG")
 # The uninstaller runs a copy of itself from the temporary folder and ends at once: wait for
 # what the copy does.
 check "the silent uninstall starts" wine "$install/uninstall.exe" /S
@@ -236,8 +237,8 @@ gone() { [ ! -e "$install" ] && [ -z "$(registry_value "$uninstall_key" DisplayN
 check "the programs' folder and the uninstall entry go" wait_until 60 gone
 check "the Start menu entries go" test ! -e "$menu/Vantrel"
 check "the Startup entry goes" test ! -e "$startup/Vantrel.lnk"
-check "the user's VANTREL.INI stays as it was" test "$(md5sum <"$user/VANTREL.INI")" = "$kept_ini"
-check "the user's VANTREL.LOG stays as it was" test "$(md5sum <"$user/VANTREL.LOG")" = "$kept_log"
+check "the user's VANTREL.INI stays as it was" test "$(digest "$user/VANTREL.INI")" = "$kept_ini"
+check "the user's VANTREL.LOG stays as it was" test "$(digest "$user/VANTREL.LOG")" = "$kept_log"
 
 # ---- Into a folder with a file of the user's --------------------------------------------------
 other_win='C:\Monitor'
