@@ -91,7 +91,7 @@ registry_value() {  # registry_value key value: the data, empty when missing
 # A shortcut's texts: its target and start-in folder are among them.
 link_texts() { { strings -a "$1"; strings -a -el "$1"; } 2>/dev/null || true; }
 has_text() { grep -qiF -- "$2" <<<"$1"; }
-digest() { md5sum <"$1" 2>/dev/null || echo missing; }
+digest() { md5sum 2>/dev/null <"$1" || echo missing; }
 wait_until() {  # wait_until seconds command...
   local tenths=$(($1 * 10))
   shift
