@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: bash scripts/win32-installer-test.sh [build folder, default
-# build/win32]. In a Wine prefix of its own: a silent install (/S), the programs, the user's
-# VANTREL.INI, the Start menu and Startup entries and the uninstall entry checked; vantrel.exe
-# started from the installed place in the user's folder, as its shortcuts start it, and neither
-# an install nor an uninstall while it runs; a silent install over it without the start with
-# Windows (/NOSTARTUP); a silent uninstall that removes all that and leaves the user's settings
-# and log; then a silent install into another folder holding a file of the user's.
+# build/win32/i686, the users' build of scripts/win32-test.sh; a folder named x86_64 that is
+# not configured yet is made with the 64-bit toolchain]. In a Wine prefix of its own: a silent
+# install (/S), the programs, the user's VANTREL.INI, the Start menu and Startup entries and the
+# uninstall entry checked; vantrel.exe started from the installed place in the user's folder, as
+# its shortcuts start it, and neither an install nor an uninstall while it runs; a silent
+# install over it without the start with Windows (/NOSTARTUP); a silent uninstall that removes
+# all that and leaves the user's settings and log; then a silent install into another folder
+# holding a file of the user's.
 #
 # The same care as scripts/win32-test.sh: as root a mount namespace in which every serial tty is
 # /dev/null, the prefix's dosdevices/comN links taken away before any program of ours runs, an
 # Xvfb of this script's own; the only COM port is COM7, a pseudo-terminal of this script made to
-# look like a serial port by bench/idle/serial_preload.cc (a 32-bit vantrel.exe, when the host
-# compiler cannot build the preload for 32 bits, is started without a port and shows its "Fatal
-# Error" box).
+# look like a serial port by bench/idle/serial_preload.cc (when the preload cannot be built,
+# vantrel.exe is started without a port and shows its "Fatal Error" box).
 # Wine's menu builder is off, so that no shortcut reaches the desktop menus of this machine, and
 # HOME is a folder of the test. Every process started here is ended here by its process id, the
 # prefix's Wine processes by wineserver -k.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/win32}
+build=${1:-build/win32/i686}
 
 if ! command -v makensis >/dev/null; then
   echo "installer-test: skipped: no makensis (scripts/setup-debian.sh installs the nsis package)"
@@ -26,7 +27,9 @@ if ! command -v makensis >/dev/null; then
 fi
 if [ "${VANTREL_INSTALLER_NAMESPACE:-}" != 1 ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    toolchain=i686
+    [ "$(basename "$build")" = x86_64 ] && toolchain=x86_64
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$toolchain.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF >/dev/null
   fi
   cmake --build "$build" -j "$(nproc)" --target vantrel_installer
@@ -171,15 +174,11 @@ refused_while_running() {
   check "the running monitor's files stay" test "$(digest "$install/vantrel.exe")" = "$before"
   check "the uninstall entry stays" test -n "$(registry_value "$uninstall_key" DisplayName)"
 }
-# The preload goes into Wine's process of the program's own architecture: a 32-bit one for
-# the i686 build (wine32), which needs the host compiler's 32-bit libraries.
-preload=""
-width=-m64
-[ "$arch" = i686 ] && width=-m32
-if c++ "$width" -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" \
-  bench/idle/serial_preload.cc -ldl 2>"$work/preload.log"; then
-  preload=$work/serial_preload.so
-fi
+# The preload for both kinds of Wine's processes, built as the port tests build it (their
+# build_preload); the loader chooses by its $LIB.
+preload=$(python3 -B -c 'import sys; sys.path.insert(0, "tests/win32")
+import comm_port_test; print(comm_port_test.build_preload(sys.argv[1]))' "$work/preload" \
+  2>"$work/preload.log") || preload=""
 if [ -n "$preload" ]; then
   python3 -c 'import os, pty, sys, time
 master, slave = pty.openpty()
@@ -207,7 +206,8 @@ time.sleep(600)' >"$work/pty" &
   end_pid "$pty_pid"
   pty_pid=""
 else
-  echo "installer-test: no serial preload for $arch: vantrel.exe starts without its port"
+  echo "installer-test: no serial preload (see below): vantrel.exe starts without its port"
+  cat "$work/preload.log"
   (cd "$user" && exec wine "$install_win\\vantrel.exe" >"$work/monitor.log" 2>&1) &
   monitor_pid=$!
   sleep 5
