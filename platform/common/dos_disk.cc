@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -322,8 +323,13 @@ int DosDisk::chdir(const char* path) {
   if (path == nullptr)
     return -1;
   auto place = locate(path);
-  if (!place || !place->is_dir)
+  if (!place || !place->is_dir) {
+    if (chdir_refusal_listener_)
+      chdir_refusal_listener_(path, !place           ? "no such drive"
+                                    : place->exists ? std::strerror(ENOTDIR)
+                                                    : std::strerror(ENOENT));
     return -1;
+  }
   cwd_[place->drive] = place->names;
   // A native path names one place whatever drive is current, as it does for every other
   // program on the host: changing to it makes its drive current too.

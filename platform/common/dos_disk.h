@@ -112,6 +112,10 @@ class DosDisk {
   /// Called with the host folder of the current directory of the current drive whenever it
   /// changes, so that a backend can keep the host's current directory in step.
   void set_cwd_listener(std::function<void(const std::string&)> listener);
+  /// Called with the path and the reason when chdir refuses a path (none: nothing is told).
+  void set_chdir_refusal_listener(std::function<void(const char*, const char*)> listener) {
+    chdir_refusal_listener_ = std::move(listener);
+  }
   /// The folder of the profile files, as a DOS path; false when it is not an existing folder.
   bool set_windows_dir(const std::string& dos_path);
   /// Such as C:\WINDOWS.
@@ -194,6 +198,9 @@ class DosDisk {
   void write_outcome(const std::string& host_path, int error);
   void take_write_outcome(dos::FILE& stream);
   void open_failed(const std::string& path, const char* reason);
+  /// A stream for writing to `host_path` cannot be opened: the last failure, and for a file that
+  /// was written to before, a failed write (reported as one).
+  void write_open_failed(const std::string& host_path, int error);
   void notify_cwd() const;
 
   std::array<std::string, kDrives> folders_;
@@ -209,8 +216,10 @@ class DosDisk {
   bool durable_ = false;
   DiskOpenFailure last_open_failure_;
   std::vector<std::string> failing_writes_;  ///< host paths whose last write failed
+  std::vector<std::string> written_files_;   ///< host paths a stream for writing opened on
   std::unique_ptr<ProfileCache> profiles_;
   std::function<void(const std::string&)> cwd_listener_;
+  std::function<void(const char*, const char*)> chdir_refusal_listener_;
   std::string windows_dir_;
   struct ReplacedDefault {
     std::string section, key, def, here;
@@ -226,3 +235,8 @@ class DosDisk {
 
 /// The disk that the dos.h and win.h file functions act on; each backend defines it.
 DosDisk& active_disk();
+
+/// True for the name of the new copy that a rewrite of a profile file makes beside it
+/// (VANTREL.INI.new-XXXXXXXX~: eight letters or digits); one survives only a program killed
+/// during the rewrite.
+bool is_rewrite_copy_name(std::string_view name);

@@ -80,26 +80,37 @@ dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
     open_failed(path, "no such drive");
     return nullptr;
   }
-  if (place->is_dir) {
-    open_failed(place->host, std::strerror(EISDIR));
+  auto refuse = [&](int error) -> dos::FILE* {
+    if (mode->write)
+      write_open_failed(place->host, error);
+    else
+      open_failed(place->host, std::strerror(error));
     return nullptr;
-  }
-  if (!place->exists && (!mode->create || !place->parent_exists)) {
-    open_failed(place->host, std::strerror(ENOENT));
-    return nullptr;
-  }
+  };
+  if (place->is_dir)
+    return refuse(EISDIR);
+  if (!place->exists && (!mode->create || !place->parent_exists))
+    return refuse(ENOENT);
   if ((place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY)) ||
-      !openable(*place)) {
-    open_failed(place->host, std::strerror(EACCES));
-    return nullptr;
-  }
+      !openable(*place))
+    return refuse(EACCES);
   auto stream = text_stream::open(place->host, dos_text(place->drive, place->names), *mode);
-  if (!stream) {
-    open_failed(place->host, std::strerror(errno));
-    return nullptr;
-  }
+  if (!stream)
+    return refuse(errno);
+  if (mode->write &&
+      std::find(written_files_.begin(), written_files_.end(), place->host) == written_files_.end())
+    written_files_.push_back(place->host);
   streams_.push_back(std::move(stream));
   return streams_.back().get();
+}
+
+// A file that cannot be opened again (a folder in its place, made read-only) loses what would
+// have been written as a failed write does: said once, and once more by the first write that
+// works. A file never opened for writing is the caller's to report.
+void DosDisk::write_open_failed(const std::string& host_path, int error) {
+  open_failed(host_path, std::strerror(error));
+  if (std::find(written_files_.begin(), written_files_.end(), host_path) != written_files_.end())
+    write_outcome(host_path, error);
 }
 
 bool DosDisk::openable(const DosPlace& place) const {

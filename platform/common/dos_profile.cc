@@ -76,14 +76,17 @@ std::string folder_of(const std::string& host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
+constexpr char kCopyMark[] = ".new-";
+constexpr size_t kCopyLetters = 8;
+
 /// A new file beside `host` under a name nobody can have prepared: made here (O_EXCL), never
 /// through a link (O_NOFOLLOW); -1 with errno when none can be made.
 int create_temporary(const std::string& host, std::string& temporary) {
   static std::minstd_rand names(std::random_device{}());
   constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
-    temporary = host + ".new-";
-    for (int i = 0; i < 8; ++i) temporary += kLetters[names() % (sizeof kLetters - 1)];
+    temporary = host + kCopyMark;
+    for (size_t i = 0; i < kCopyLetters; ++i) temporary += kLetters[names() % (sizeof kLetters - 1)];
     temporary += '~';
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     kNewProfileMode);
@@ -304,4 +307,15 @@ BOOL DosDisk::WritePrivateProfileString(const char* section, const char* key, co
   int error = replace_host_file(place->host, updated, durable_);
   write_outcome(place->host, error);
   return error == 0 ? TRUE : FALSE;
+}
+
+bool is_rewrite_copy_name(std::string_view name) {
+  const size_t tail = sizeof kCopyMark - 1 + kCopyLetters + 1;
+  if (name.size() <= tail || name.back() != '~')
+    return false;
+  std::string_view mark = name.substr(name.size() - tail, sizeof kCopyMark - 1);
+  std::string_view letters = name.substr(name.size() - 1 - kCopyLetters, kCopyLetters);
+  return mark == kCopyMark && std::all_of(letters.begin(), letters.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
 }
