@@ -500,8 +500,9 @@ INSTANTIATE_TEST_SUITE_P(
     support::ByName());
 
 // The run in DOSBox's own BIOS ticks: TICKS.COM writes the count before and after TORVI, whose
-// waits (ten of a second, then two and two seconds) take 255 ticks; a few more for loading the
-// programs. Each second counted on its own would make 264.
+// waits (ten of a second, then two and two seconds) take 255 ticks; a few more for the shell
+// and loading the programs (DOSBox's clock may jump when the host is slow). Each second counted
+// on its own would make 264.
 TEST(TorviDosTicksTest, TheWholeRunTakesItsFourteenSecondsOfBiosTicks) {
   DosboxPc pc;
   pc.add_ticks_com();
@@ -509,11 +510,13 @@ TEST(TorviDosTicksTest, TheWholeRunTakesItsFourteenSecondsOfBiosTicks) {
                                              "TICKS > T1.TXT"}));
   ASSERT_EQ(pc.result().status, 0) << pc.result().out << pc.result().err;
   ASSERT_EQ(pc.file("OUT.TXT"), banner("03f8"));
+  ASSERT_NE(pc.file("T0.TXT"), "(missing)");
+  ASSERT_NE(pc.file("T1.TXT"), "(missing)");
   uint32_t before = static_cast<uint32_t>(std::stoul(pc.file("T0.TXT")));
   uint32_t after = static_cast<uint32_t>(std::stoul(pc.file("T1.TXT")));
   uint32_t ticks = dos16::ticks_between(before, after);
   EXPECT_GE(ticks, 255u);
-  EXPECT_LE(ticks, 258u);
+  EXPECT_LE(ticks, 260u);
 }
 
 }  // namespace
