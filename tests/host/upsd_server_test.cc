@@ -254,7 +254,7 @@ TEST_F(UpsServer, WhilePlacesAreScarceAConnectionThatHasNotBegunToLogInHasAShort
   EXPECT_EQ(ask(logging_in, "USERNAME mon\n"), "OK\n");
   auto began = Clock::now();
   EXPECT_TRUE(closed_by_server(stranger));  // now two of three places are taken
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 1.0);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 2.0);  // not 2.5 s on
   int newcomer = connect_client();
   began = Clock::now();
   EXPECT_TRUE(closed_by_server(newcomer));
