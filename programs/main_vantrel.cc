@@ -10,6 +10,7 @@
 #include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "upsd/host/upsd_start.h"
+#include "upsmon/host/follow_start.h"
 
 #ifndef VANTREL_DOC_DIR
 #define VANTREL_DOC_DIR "/usr/local/share/doc/vantrel"
@@ -97,5 +98,6 @@ int main(int argc, char* argv[]) {
   }
   res::install(vantrel_resources());
   upsd::start_from_settings();
+  upsmon::start_from_settings();
   return host::exit_status_for(WinMain(1, 0, rest.data(), SW_SHOWNORMAL));
 }

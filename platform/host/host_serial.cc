@@ -177,13 +177,27 @@ class RealSerialSystem : public SerialSystem {
   const char* getenv(const char* name) override { return std::getenv(name); }
 };
 
-std::unique_ptr<serial::Ports>& ports_instance() {
-  static std::unique_ptr<serial::Ports> instance;
+struct PortsInUse {
+  std::unique_ptr<serial::Ports> ports;
+  SerialSystem* sys = nullptr;
+  TtyDevices* ttys = nullptr;  ///< under the layer, when there is one
+  DeviceLayer layer;
+};
+
+PortsInUse& in_use() {
+  static PortsInUse instance;
   return instance;
 }
 
-std::unique_ptr<serial::Ports> ports_over(SerialSystem& sys) {
-  return std::make_unique<serial::Ports>(std::make_unique<TtyDevices>(sys));
+void make_ports(SerialSystem& sys) {
+  PortsInUse& u = in_use();
+  auto ttys = std::make_unique<TtyDevices>(sys);
+  u.sys = &sys;
+  u.ttys = ttys.get();
+  std::unique_ptr<serial::Devices> devices = std::move(ttys);
+  if (u.layer)
+    devices = u.layer(std::move(devices));
+  u.ports = std::make_unique<serial::Ports>(std::move(devices));
 }
 
 }  // namespace
@@ -194,18 +208,25 @@ SerialSystem& real_serial_system() {
 }
 
 serial::Ports& serial_ports() {
-  auto& instance = ports_instance();
-  if (!instance)
-    instance = ports_over(real_serial_system());
-  return *instance;
+  PortsInUse& u = in_use();
+  if (!u.ports)
+    make_ports(real_serial_system());
+  return *u.ports;
 }
 
 void map_com_device(int com_number, const std::string& device) {
-  static_cast<TtyDevices&>(serial_ports().devices()).map_device(com_number, device);
+  serial_ports();
+  in_use().ttys->map_device(com_number, device);
 }
 
 void use_serial_system(SerialSystem* sys) {
-  ports_instance() = ports_over(sys ? *sys : real_serial_system());
+  make_ports(sys ? *sys : real_serial_system());
+}
+
+void layer_serial_devices(DeviceLayer layer) {
+  PortsInUse& u = in_use();
+  u.layer = std::move(layer);
+  make_ports(u.sys ? *u.sys : real_serial_system());
 }
 
 }  // namespace host

@@ -26,6 +26,7 @@
 #include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
 #include "upsd/host/upsd_start.h"
+#include "upsmon/host/follow_start.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ int main(int argc, char* argv[]) {
   host::start(options);
   res::install(vantrel_resources());
   upsd::start_from_settings();
+  upsmon::start_from_settings();
   char command_line[] = "";
   return host::exit_status_for(WinMain(1, 0, command_line, SW_SHOWNORMAL));
 }

@@ -1,0 +1,278 @@
+// The monitor following a UPS over the network: Debian's own upsd with its dummy-ups driver
+// (the UPS's status set with upsrw), another monitor serving its serial UPS, and servers of
+// the test's own that answer badly. Everything runs on 127.0.0.1 in temporary folders, the
+// monitors on their fake serial ports with the timers sped up; every process is ended by its
+// process id.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "tests/host/host_test_util.h"
+
+namespace {
+
+using host_test::Process;
+using host_test::read_file;
+using host_test::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUpsd = "/lib/nut/upsd";
+constexpr const char* kDummyUps = "/lib/nut/dummy-ups";
+constexpr const char* kUpsrw = "/usr/bin/upsrw";
+constexpr const char* kUpsc = "/usr/bin/upsc";
+constexpr const char* kUpsmon = "/lib/nut/upsmon";
+constexpr int kSpeed = 10;  ///< the monitor's timers: a power sample every 1.5 s
+
+bool wait_until(const std::function<bool()>& done, double seconds) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (!done()) {
+    if (Clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+/// A TCP port of 127.0.0.1 that was free a moment ago.
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  socklen_t size = sizeof at;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+  ::close(fd);
+  return ntohs(at.sin_port);
+}
+
+#define NEED(program)               \
+  if (::access(program, X_OK) != 0) \
+  GTEST_SKIP() << program << " is not installed (Debian's nut-server and nut-client packages)"
+
+/// Debian's UPS server of one test: dummy-ups drives the UPS "fake" from a file, upsd serves it
+/// on a free port. Users: admin (may SET and FSD, the primary's login), follower (a secondary).
+class NutServer {
+ public:
+  explicit NutServer(const std::string& dir) : dir_(dir), port_(free_port()) {
+    std::filesystem::create_directories(dir_ + "/state");
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod((dir_ + "/state").c_str(), 0700);
+    host_test::write_file(dir_ + "/ups.conf",
+                          "[fake]\n  driver = dummy-ups\n  port = fake.dev\n  desc = \"test\"\n");
+    host_test::write_file(dir_ + "/fake.dev", "ups.status: OL\nbattery.charge: 100\n");
+    host_test::write_file(dir_ + "/upsd.conf", "LISTEN 127.0.0.1 " + std::to_string(port_) + "\n");
+    host_test::write_file(dir_ + "/upsd.users",
+                          "[admin]\n  password = adm1n-pw\n  actions = SET FSD\n"
+                          "  upsmon primary\n[follower]\n  password = f0llow-pw\n"
+                          "  upsmon secondary\n");
+    host_test::write_file(dir_ + "/nut.conf", "MODE=netserver\n");
+    for (const char* f : {"ups.conf", "upsd.conf", "upsd.users", "nut.conf", "fake.dev"})
+      ::chmod((dir_ + "/" + f).c_str(), 0600);
+    std::vector<std::string> user;
+    if (::geteuid() == 0)
+      user = {"-u", "root"};
+    std::vector<std::string> driver{kDummyUps, "-a", "fake", "-F"};
+    driver.insert(driver.end(), user.begin(), user.end());
+    driver_ = std::make_unique<Process>(driver, environment(), dir_);
+    wait_until([&] { return !socket_files().empty(); }, 10);
+    start_upsd();
+  }
+  ~NutServer() {
+    upsd_.reset();
+    driver_.reset();
+  }
+
+  int port() const { return port_; }
+  std::string address() const { return "fake@127.0.0.1:" + std::to_string(port_); }
+
+  void start_upsd() {
+    std::vector<std::string> argv{kUpsd, "-F"};
+    if (::geteuid() == 0)
+      argv.insert(argv.end(), {"-u", "root"});
+    upsd_ = std::make_unique<Process>(argv, environment(), dir_);
+    ASSERT_TRUE(wait_until([&] { return upsc("ups.status") == "OL"; }, 15)) << upsd_->err();
+  }
+  void stop_upsd() { upsd_.reset(); }
+
+  /// Sets ups.status as a driver would report it ("OB", "OB LB", "OL").
+  void set_status(const std::string& status) const {
+    host_test::Run r = host_test::run({kUpsrw, "-s", "ups.status=" + status, "-u", "admin", "-p",
+                                       "adm1n-pw", "-w", address()},
+                                      {}, "", 10);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(wait_until([&] { return upsc("ups.status") == status; }, 10)) << upsc("ups.status");
+  }
+  /// One variable, without its line end ("" when it cannot be read).
+  std::string upsc(const std::string& variable) const {
+    host_test::Run r = host_test::run({kUpsc, address(), variable}, {}, "", 10);
+    std::string value = r.out;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  std::vector<std::string> environment() const {
+    return {"NUT_CONFPATH=" + dir_, "NUT_STATEPATH=" + dir_ + "/state",
+            "NUT_ALTPIDPATH=" + dir_ + "/state"};
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::vector<std::string> socket_files() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/state"))
+      if (e.is_socket())
+        found.push_back(e.path());
+    return found;
+  }
+
+  std::string dir_;
+  int port_;
+  std::unique_ptr<Process> driver_;
+  std::unique_ptr<Process> upsd_;
+};
+
+/// A machine with the monitor's settings: its own fake serial port (or none), an inbox that
+/// keeps the light blinking, and the record of its lines and power calls.
+struct Machine {
+  TempDir root;
+  std::string windows = root / "windows";
+  std::string work = root / "work";
+  std::string cts = root / "cts";
+  std::string events = root / "events";
+  std::string machine_root = root / "machine";
+
+  Machine() {
+    std::filesystem::create_directories(windows);
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(machine_root + "/run");
+    ::chmod(root.path().c_str(), 0755);
+    host_test::write_file(work + "/inbox.dat", "a message\n");
+  }
+  /// VANTREL.INI with the [upsmon] (and [upsd]) sections given, private to its owner.
+  void settings(int shutdown_minutes, const std::string& upsmon, const std::string& upsd = "",
+                mode_t mode = 0600) const {
+    std::string path = windows + "/VANTREL.INI";
+    host_test::write_file(path, "[vantrel]\r\nComport=1\r\nWindowsIO=1\r\nDirectory=" + work +
+                                    "\r\nMessageFunction=1\r\nUPSFunction=1\r\nUPSShutdowntime=" +
+                                    std::to_string(shutdown_minutes) + "\r\nInbox=" + work +
+                                    "/inbox.dat\r\nInboxMin=1\r\n[upsmon]\r\n" + upsmon +
+                                    "[upsd]\r\n" + upsd);
+    ::chmod(path.c_str(), mode);
+  }
+  std::string log() const { return read_file(work + "/VANTREL.LOG"); }
+  std::string lines() const { return host_test::exists(events) ? read_file(events) : ""; }
+  Process start(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> env = host_test::missing_ports();
+    env.push_back("VANTREL_WINDIR=" + windows);
+    env.push_back("VANTREL_FAKE_CTS=" + cts);
+    env.push_back("VANTREL_FAKE_SPEED=" + std::to_string(kSpeed));
+    env.push_back("VANTREL_TEST_EVENTS=" + events);
+    env.push_back("VANTREL_TEST_ROOT=" + machine_root);
+    env.push_back("DISPLAY=");
+    env.insert(env.end(), more.begin(), more.end());
+    return Process({MONITOR_ON_FAKE_PORT, "--headless"}, env, work);
+  }
+  bool logged(const std::string& part, double seconds) const {
+    return wait_until([&] { return log().find(part) != std::string::npos; }, seconds);
+  }
+  bool powered_off() const { return lines().find("power-off") != std::string::npos; }
+  bool torvi_record() const { return host_test::exists(machine_root + "/run/vantrel/ups-shutdown"); }
+};
+
+std::string secondary_of(const NutServer& nut, int poll = 1, int dead = 3) {
+  return "Monitor=" + nut.address() + "\r\nUser=follower\r\nPassword=f0llow-pw\r\nPollSeconds=" +
+         std::to_string(poll) + "\r\nDeadSeconds=" + std::to_string(dead) + "\r\n";
+}
+
+TEST(FollowingUpsd, OnBatteryAndBackAreThePowerWatchsOwnSamplesAndLines) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  TempDir dir;
+  NutServer nut(dir.path());
+  Machine m;
+  m.settings(60, secondary_of(nut));
+  Process p = m.start();
+  ASSERT_TRUE(wait_until([&] { return p.err().find("following UPS fake@") != std::string::npos; },
+                         10))
+      << p.err();
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(m.log().find("Power failed"), std::string::npos) << m.log();
+
+  nut.set_status("OB");
+  auto began = Clock::now();
+  ASSERT_TRUE(m.logged("Power failed on", 15)) << m.log() << p.err();
+  // The third failed sample: two sample periods after the first one that saw it at least (a
+  // blinking light's ticks are credited a tenth more than they last).
+  double took = std::chrono::duration<double>(Clock::now() - began).count();
+  EXPECT_GE(took, 2 * 15.0 / 1.1 / kSpeed) << took;
+  nut.set_status("OL");
+  ASSERT_TRUE(m.logged("Power restored and stable by", 20)) << m.log();
+  EXPECT_EQ(m.log().find("Preparing for system shutdown"), std::string::npos) << m.log();
+  EXPECT_EQ(m.log().find("Lost contact"), std::string::npos) << m.log();
+  EXPECT_EQ(p.err().find("f0llow-pw"), std::string::npos);
+  EXPECT_EQ(m.log().find("f0llow-pw"), std::string::npos);
+}
+
+/// What makes a followed UPS critical, and the line that says so before the shutdown's own.
+TEST(FollowingUpsd, ACriticalUpsBeginsTheShutdownAtOnceWithOneLineSayingWhy) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  struct Row {
+    const char* name;
+    std::function<void(NutServer&)> make_critical;
+    const char* line;
+    double within;  ///< seconds from the cause to the line, at most
+  } rows[] = {
+      {"forced shutdown", [](NutServer& n) { n.set_status("OB FSD"); },
+       "Forced shutdown requested by the UPS server on ", 1 + 1.5 + 1},
+      {"low battery", [](NutServer& n) { n.set_status("OB LB"); }, "Battery low on ", 1 + 1.5 + 1},
+      {"server gone while on battery",
+       [](NutServer& n) {
+         n.set_status("OB");
+         n.stop_upsd();
+       },
+       "Lost contact with the UPS while on battery on ", 3 + 1.5 + 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    NutServer nut(dir.path());
+    Machine m;
+    m.settings(60, secondary_of(nut));
+    Process p = m.start();
+    ASSERT_TRUE(m.logged("*** System booted", 10));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto began = Clock::now();
+    r.make_critical(nut);
+    ASSERT_TRUE(m.logged(r.line, 20)) << m.log() << p.err();
+    double took = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_LE(took, r.within) << m.log();
+    ASSERT_TRUE(m.logged("Preparing for system shutdown", 10)) << m.log();
+    std::string log = m.log();
+    EXPECT_EQ(count_of(log, r.line), 1) << log;
+    EXPECT_LT(log.find(r.line), log.find("Preparing for system shutdown")) << log;
+    // The secondary leaves the system without switching any supply off.
+    ASSERT_TRUE(wait_until([&] { return m.powered_off(); }, 30)) << m.lines() << p.err();
+    EXPECT_FALSE(m.torvi_record());
+  }
+}
+
+}  // namespace

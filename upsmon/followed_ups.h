@@ -1,0 +1,46 @@
+// What the follower knows of the UPS between polls: its last status, whether the server is in
+// contact, when the UPS is critical, and the growing delay before a connection is tried again.
+#pragma once
+
+#include "upsmon/follow_session.h"
+
+namespace upsmon {
+
+/// Why the UPS cannot wait for the time on battery to run out.
+enum class Critical { None, Forced, LowBattery, LostOnBattery };
+
+class FollowedUps {
+ public:
+  /// `dead_seconds`: how long a UPS last seen on battery may go unheard.
+  explicit FollowedUps(int dead_seconds) : dead_seconds_(dead_seconds) {}
+
+  /// A fresh status at `now` (seconds on a steady clock).
+  void heard(const UpsStatus& status, double now);
+  /// The server answers but has no fresh status, or does not answer at all: the last status is
+  /// kept, and its age counts.
+  bool ever_heard() const { return ever_heard_; }
+  /// The line the power watch reads: on battery while the last status said OB (also while no
+  /// fresh status comes).
+  bool on_battery() const { return status_.on_battery; }
+  /// True, once, when the status has changed since the last call: a change between two of
+  /// the watch's samples still counts as one.
+  bool take_change();
+
+  Critical critical(double now) const;
+  const UpsStatus& status() const { return status_; }
+  /// When the last fresh status came (0 before the first).
+  double last_heard() const { return last_heard_; }
+
+ private:
+  int dead_seconds_;
+  UpsStatus status_;
+  bool ever_heard_ = false;
+  bool changed_ = false;
+  double last_heard_ = 0;
+};
+
+/// The delay before the next try after `failures` failed connections in a row (1 and more):
+/// one second, doubling, at most `poll_seconds` x 4.
+double retry_delay(int failures, int poll_seconds);
+
+}  // namespace upsmon
