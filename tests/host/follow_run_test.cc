@@ -275,4 +275,149 @@ TEST(FollowingUpsd, ACriticalUpsBeginsTheShutdownAtOnceWithOneLineSayingWhy) {
   }
 }
 
+TEST(FollowingUpsd, OnBatteryKeptRunsTheShutdownAfterItsMinutesAsForASerialUps) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  TempDir dir;
+  NutServer nut(dir.path());
+  Machine m;
+  m.settings(1, secondary_of(nut, 1, 15));
+  Process p = m.start();
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  nut.set_status("OB");
+  ASSERT_TRUE(m.logged("Power failed on", 15)) << m.log();
+  auto failed = Clock::now();
+  ASSERT_TRUE(m.logged("Preparing for system shutdown", 30)) << m.log();
+  // A minute on battery counted in the watch's own samples of 15 s each.
+  double took = std::chrono::duration<double>(Clock::now() - failed).count();
+  EXPECT_GE(took, 3 * 15.0 / 1.1 / kSpeed) << took;
+  std::string log = m.log();
+  for (const char* critical : {"Forced shutdown", "Battery low", "Lost contact"})
+    EXPECT_EQ(log.find(critical), std::string::npos) << log;
+}
+
+TEST(FollowingUpsd, ContactLostAndBackWhileOnMainsIsSaidOnceEachAndTheMonitorRunsOn) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  TempDir dir;
+  NutServer nut(dir.path());
+  Machine m;
+  m.settings(1, secondary_of(nut, 1, 3));
+  Process p = m.start();
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  nut.stop_upsd();
+  ASSERT_TRUE(m.logged("Lost contact with UPS " + nut.address() + ": ", 10)) << m.log();
+  // Several tries later (1, 2, 4 s apart), still said once, and nothing critical.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  nut.start_upsd();
+  ASSERT_TRUE(m.logged("Contact with UPS " + nut.address() + " is back", 15)) << m.log();
+  std::string log = m.log();
+  EXPECT_EQ(count_of(log, "Lost contact"), 1) << log;
+  EXPECT_EQ(count_of(log, "is back"), 1) << log;
+  EXPECT_EQ(log.find("Preparing for system shutdown"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Power failed"), std::string::npos) << log;
+  EXPECT_FALSE(p.ended(0));
+}
+
+/// A stock upsmon secondary of the same upsd, whose shutdown command only records that it ran.
+/// Run as an unprivileged user when the test runs as root, so that it keeps to its own folder.
+class StockSecondary {
+ public:
+  StockSecondary(const NutServer& nut, const std::string& dir)
+      : dir_(dir), record_(dir_ + "/shutdown") {
+    std::filesystem::create_directories(dir_);
+    std::string script = dir_ + "/record-shutdown";
+    host_test::write_file(script, "#!/bin/sh\necho ran >> " + record_ + "\n");
+    ::chmod(script.c_str(), 0755);
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const passwd* me = ::getpwuid(::geteuid());
+    std::string user = nobody ? "nobody" : (me ? me->pw_name : "root");
+    host_test::write_file(dir_ + "/upsmon.conf",
+                          "RUN_AS_USER " + user + "\nMONITOR " + nut.address() +
+                              " 1 follower f0llow-pw secondary\nMINSUPPLIES 1\nSHUTDOWNCMD \"" +
+                              script + "\"\nPOLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 15\n"
+                              "FINALDELAY 0\nPOWERDOWNFLAG " + dir_ + "/killpower\n");
+    ::chmod((dir_ + "/upsmon.conf").c_str(), 0600);
+    std::vector<std::string> argv{kUpsmon, "-p", "-D"};
+    if (nobody) {
+      [[maybe_unused]] int owned = ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid);
+      owned = ::chown((dir_ + "/upsmon.conf").c_str(), nobody->pw_uid, nobody->pw_gid);
+      argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+              "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", kUpsmon, "-p",
+              "-D"};
+    }
+    process_ = std::make_unique<Process>(
+        argv,
+        std::vector<std::string>{"NUT_CONFPATH=" + dir_, "NUT_STATEPATH=" + dir_,
+                                 "NUT_ALTPIDPATH=" + dir_},
+        dir_);
+  }
+  bool shut_down() const { return host_test::exists(record_); }
+  Process& process() { return *process_; }
+  std::string output() const { return process_->out() + process_->err(); }
+
+ private:
+  std::string dir_;
+  std::string record_;
+  std::unique_ptr<Process> process_;
+};
+
+TEST(FollowingUpsdAsPrimary, FsdAtStageOneTheWaitForTheSecondaryAndThePowerDownFlagAtTheEnd) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  NEED(kUpsmon);
+  TempDir dir;
+  NutServer nut(dir.path());
+  Machine m;
+  std::string flag = m.root / "killpower";
+  host_test::write_file(m.root / "elsewhere", "kept\n");
+  ::symlink((m.root / "elsewhere").c_str(), flag.c_str());  // never written through
+  m.settings(0,
+             "Monitor=" + nut.address() +
+                 "\r\nUser=admin\r\nPassword=adm1n-pw\r\nRole=primary\r\nPollSeconds=1\r\n"
+                 "DeadSeconds=5\r\nLogoutWait=30\r\nPowerDownFlag=" + flag + "\r\n");
+  StockSecondary secondary(nut, dir.path() + "/upsmon");
+  ASSERT_TRUE(wait_until(
+      [&] { return nut.upsc("ups.status") == "OL" && secondary.output().find("Logged into UPS") != std::string::npos; },
+      20))
+      << secondary.output();
+  Process p = m.start({"VANTREL_COM1=none"});
+  ASSERT_TRUE(m.logged("*** System booted", 10)) << p.err();
+  ASSERT_TRUE(wait_until([&] { return p.err().find("as primary") != std::string::npos; }, 10));
+  // Held still while the primary's shutdown runs to its end, so that it finds it logged in.
+  secondary.process().signal(SIGSTOP);
+  nut.set_status("OB");
+  // UPSShutdowntime=0: the shutdown begins at the third failed sample, and FSD with it.
+  ASSERT_TRUE(wait_until([&] { return nut.upsc("ups.status").find("FSD") != std::string::npos; },
+                         20))
+      << m.log() << p.err();
+  EXPECT_TRUE(m.logged("Preparing for system shutdown", 5)) << m.log();
+  ASSERT_TRUE(m.logged("Killing Windows", 20))
+      << m.log();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(m.powered_off()) << "left before the secondary logged out";
+  EXPECT_FALSE(host_test::exists(flag) && read_file(flag) != "kept\n");
+  secondary.process().signal(SIGCONT);
+  EXPECT_TRUE(wait_until([&] { return secondary.shut_down(); }, 30)) << secondary.output();
+  ASSERT_TRUE(wait_until([&] { return m.powered_off(); }, 40)) << p.err() << m.log();
+  EXPECT_NE(p.err().find("the other clients of UPS " + nut.address() + " logged out after"),
+            std::string::npos)
+      << p.err();
+  EXPECT_EQ(m.log().find("still logged in"), std::string::npos) << m.log();
+  // A fresh file in place of the link, with what NUT's shutdown hook looks for.
+  struct stat st {};
+  ASSERT_EQ(::lstat(flag.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(m.root / "elsewhere"), "kept\n");
+  EXPECT_FALSE(m.torvi_record());
+  host_test::write_file(dir.path() + "/upsmon-k.conf", "POWERDOWNFLAG " + flag + "\n");
+  ::chmod((dir.path() + "/upsmon-k.conf").c_str(), 0600);
+  std::filesystem::create_directories(dir.path() + "/k");
+  std::filesystem::copy_file(dir.path() + "/upsmon-k.conf", dir.path() + "/k/upsmon.conf");
+  host_test::Run k = host_test::run({kUpsmon, "-K"}, {"NUT_CONFPATH=" + dir.path() + "/k"}, "", 10);
+  EXPECT_EQ(k.status, 0) << k.out << k.err;
+  EXPECT_EQ(p.err().find("adm1n-pw"), std::string::npos);
+}
+
 }  // namespace

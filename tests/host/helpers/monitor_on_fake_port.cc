@@ -9,6 +9,7 @@
 //   VANTREL_TEST_POWER   "refuse": the system refuses the power-off request (default: taken)
 //   VANTREL_TEST_ROOT    the root whose /run takes the shutdown record (default: a folder that
 //                        does not exist, so that nothing is ever written into the machine's /run)
+//   VANTREL_COM1         "none": COM1 is no device at all (a machine without a serial port)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,6 +74,8 @@ int main(int argc, char* argv[]) {
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =
         std::string("/dev/vantrel-fake/ttyCOM").append(1, n);
+  if (from_environment("VANTREL_COM1") == "none")
+    fake.environment["VANTREL_COM1"] = "none";
   fake.devices[kCom1];
   fake.cts_file = from_environment("VANTREL_FAKE_CTS");
   fake.events_file = from_environment("VANTREL_TEST_EVENTS");
