@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -418,6 +419,214 @@ TEST(FollowingUpsdAsPrimary, FsdAtStageOneTheWaitForTheSecondaryAndThePowerDownF
   host_test::Run k = host_test::run({kUpsmon, "-K"}, {"NUT_CONFPATH=" + dir.path() + "/k"}, "", 10);
   EXPECT_EQ(k.status, 0) << k.out << k.err;
   EXPECT_EQ(p.err().find("adm1n-pw"), std::string::npos);
+}
+
+/// The port the monitor's own UPS server reports it serves on, or 0.
+int served_port(const Process& p) {
+  int port = 0;
+  wait_until(
+      [&] {
+        std::string err = p.err();
+        size_t at = err.find(" on 127.0.0.1 port ");
+        if (at != std::string::npos)
+          port = std::atoi(err.c_str() + at + 19);
+        return port != 0 || err.find("not started") != std::string::npos;
+      },
+      10);
+  return port;
+}
+
+TEST(FollowingVantrel, TheSecondaryShutsDownWhenThePrimarysShutdownBeginsAndLogsOutBeforeItLeaves) {
+  Machine primary;
+  primary.settings(0, "", "Serve=1\r\nPort=0\r\nLogoutWait=60\r\n");
+  host_test::write_file(primary.windows + "/VANTREL.USR", "[users]\nfollower=f0llow-pw\n");
+  ::chmod((primary.windows + "/VANTREL.USR").c_str(), 0600);
+  Process p = primary.start();
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+
+  Machine secondary;
+  secondary.settings(60, "Monitor=vantrel@127.0.0.1:" + std::to_string(port) +
+                             "\r\nUser=follower\r\nPassword=f0llow-pw\r\nPollSeconds=1\r\n"
+                             "DeadSeconds=3\r\n");
+  Process s = secondary.start({"VANTREL_COM1=none"});
+  ASSERT_TRUE(secondary.logged("*** System booted", 10));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  host_test::write_file(primary.cts, "");  // the primary's UPS on battery
+  ASSERT_TRUE(primary.logged("Preparing for system shutdown", 20)) << primary.log();
+  auto began = Clock::now();
+  ASSERT_TRUE(secondary.logged("Forced shutdown requested by the UPS server on ", 10))
+      << secondary.log() << s.err();
+  // At most a poll and a tick of the primary's watch after the primary's shutdown began.
+  EXPECT_LE(std::chrono::duration<double>(Clock::now() - began).count(), 1 + 1.5 + 0.5);
+  ASSERT_TRUE(wait_until([&] { return secondary.powered_off(); }, 30)) << s.err();
+  ASSERT_TRUE(wait_until([&] { return primary.powered_off(); }, 60)) << p.err();
+  EXPECT_NE(p.err().find("UPS clients logged out after"), std::string::npos) << p.err();
+  EXPECT_EQ(primary.log().find("still logged in"), std::string::npos) << primary.log();
+  EXPECT_FALSE(secondary.torvi_record());
+  EXPECT_TRUE(primary.torvi_record());
+  EXPECT_EQ(secondary.log().find("Lost contact"), std::string::npos) << secondary.log();
+}
+
+/// A server of the test's own on 127.0.0.1 that answers every connection as `serve` does, in a
+/// forked process ended by its id.
+class HostileServer {
+ public:
+  explicit HostileServer(std::function<void(int)> serve) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::listen(listen_fd_, 8);
+    socklen_t size = sizeof at;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&at), &size);
+    port_ = ntohs(at.sin_port);
+    int fd = listen_fd_;
+    process_ = std::make_unique<Process>(Process::fork_running([fd, serve] {
+      ::signal(SIGPIPE, SIG_IGN);
+      for (;;) {
+        int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0)
+          continue;
+        serve(client);
+        ::close(client);
+      }
+      return 0;
+    }));
+    ::close(listen_fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::unique_ptr<Process> process_;
+};
+
+/// Reads what the client sends until its first line end (or until it goes).
+void read_line(int client) {
+  char c;
+  while (::recv(client, &c, 1, 0) == 1 && c != '\n') {
+  }
+}
+
+TEST(FollowingBadServers, EachIsSaidClearlyAndTheLightKeepsItsCadence) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  TempDir dir;
+  NutServer nut(dir.path());
+  HostileServer garbage([](int c) {
+    read_line(c);
+    ::send(c, "\x16\x03\x01 hello\n", 10, MSG_NOSIGNAL);
+    ::sleep(1);
+  });
+  HostileServer endless([](int c) {
+    read_line(c);
+    std::string mb(1 << 20, 'x');
+    ::send(c, mb.data(), mb.size(), MSG_NOSIGNAL);
+    ::sleep(1);
+  });
+  HostileServer silent([](int c) {
+    read_line(c);
+    ::sleep(30);
+  });
+  HostileServer slow([](int c) {
+    read_line(c);
+    for (char ch : std::string("OK and so on")) {
+      ::send(c, &ch, 1, MSG_NOSIGNAL);
+      ::sleep(1);
+    }
+  });
+  int nobody = free_port();
+  auto login = [](const std::string& ups, int port, const char* password) {
+    return "Monitor=" + ups + "@127.0.0.1:" + std::to_string(port) +
+           "\r\nUser=follower\r\nPassword=" + password + "\r\nPollSeconds=1\r\nDeadSeconds=3\r\n";
+  };
+  struct Row {
+    std::string name;
+    std::string upsmon;
+    const char* said;
+  } rows[] = {
+      {"unreachable", login("fake", nobody, "pw"), "Connection refused"},
+      {"wrong password", login("fake", nut.port(), "wrong"), "wrong user or password"},
+      {"unknown UPS", login("nosuch", nut.port(), "f0llow-pw"), "has no UPS named nosuch"},
+      {"garbage", login("fake", garbage.port(), "pw"), "the server's reply makes no sense"},
+      {"1 MB line", login("fake", endless.port(), "pw"), "a line longer than 512 bytes"},
+      {"never answering", login("fake", silent.port(), "pw"), "did not answer within 5 s"},
+      {"slow bytes", login("fake", slow.port(), "pw"), "did not answer within 5 s"},
+  };
+  // All at once: each monitor on a machine of its own.
+  std::vector<std::unique_ptr<Machine>> machines;
+  std::vector<Process> monitors;
+  for (const Row& r : rows) {
+    machines.push_back(std::make_unique<Machine>());
+    machines.back()->settings(60, r.upsmon);
+    monitors.push_back(machines.back()->start());
+  }
+  for (auto& m : machines) ASSERT_TRUE(m->logged("*** System booted", 10));
+  std::vector<size_t> before;
+  for (auto& m : machines) before.push_back(m->lines().size());
+  auto began = Clock::now();
+  for (size_t i = 0; i < machines.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_TRUE(machines[i]->logged(rows[i].said, 12)) << machines[i]->log() << monitors[i].err();
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  for (size_t i = 0; i < machines.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    std::string log = machines[i]->log();
+    EXPECT_EQ(count_of(log, "Lost contact"), 1) << log;
+    EXPECT_EQ(log.find("Preparing for system shutdown"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pw"), std::string::npos);
+    // The light blinks for the inbox at a tick every tenth of a second: at least half of its
+    // changes came while the server misbehaved.
+    std::string lines = machines[i]->lines().substr(before[i]);
+    int changes = count_of(lines, " RTS");
+    EXPECT_GE(changes, static_cast<int>(seconds * 10 / 2)) << changes << " in " << seconds << " s";
+    EXPECT_FALSE(monitors[i].ended(0));
+  }
+}
+
+TEST(FollowSettingsRun, ABadSettingIsSaidOnStandardErrorAndTheMonitorRunsOnWithoutFollowing) {
+  struct Row {
+    const char* upsmon;
+    mode_t mode;
+    const char* said;  ///< on standard error; empty: nothing about following at all
+  } rows[] = {
+      {"", 0600, ""},
+      {"Monitor=fake\r\n", 0600, "UPS not followed: Monitor=fake is not UPS@HOST[:PORT]"},
+      {"Monitor=fake@127.0.0.1\r\nRole=boss\r\n", 0600, "UPS not followed: Role=boss"},
+      {"Monitor=fake@127.0.0.1\r\nPollSeconds=0\r\n", 0600, "UPS not followed: PollSeconds=0"},
+      {"Monitor=fake@no-such-host.invalid\r\n", 0600, "UPS not followed: the host no-such-host"},
+      {"Monitor=fake@127.0.0.1\r\nUser=follower\r\nPassword=s3cret-pw\r\n", 0644,
+       "holds a password that other users can read; make it private (chmod go-rw "},
+      {"Monitor=fake@127.0.0.1\r\nUser=follower\r\nPassword=s3cret-pw\r\n", 0640,
+       "(chmod go-rw "},
+      {"Monitor=fake@127.0.0.1\r\n", 0644, "following UPS fake@127.0.0.1:3493 as secondary"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.upsmon);
+    Machine m;
+    m.settings(5, r.upsmon, "", r.mode);
+    Process p = m.start();
+    ASSERT_TRUE(m.logged("*** System booted", 10)) << p.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string err = p.err();
+    if (*r.said) {
+      EXPECT_NE(err.find(r.said), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err.find("UPS"), std::string::npos) << err;
+    }
+    bool password_shown =
+        (r.mode & (S_IRGRP | S_IROTH)) != 0 && std::strstr(r.upsmon, "Password") != nullptr;
+    if (password_shown) {
+      EXPECT_NE(err.find("chmod go-rw " + m.windows + "/VANTREL.INI)"), std::string::npos) << err;
+      EXPECT_EQ(err.find("following"), std::string::npos) << err;
+    }
+    EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
+    EXPECT_FALSE(p.ended(0)) << err;
+  }
 }
 
 }  // namespace
