@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "monitor's window (which minimizing hides) and ends.\n"
     "\n"
     "With Serve=1 in an [upsd] section of VANTREL.INI it also serves the UPS state to Network\n"
-    "UPS Tools clients (upsc, upsmon on other machines): " VANTREL_DOC_DIR
+    "UPS Tools clients (upsc, upsmon on other machines); with Monitor=UPS@HOST in an [upsmon]\n"
+    "section it follows a UPS that a NUT server or another Vantrel serves: " VANTREL_DOC_DIR
     "/ups-network.md.\n"
     "\n"
     "Without a VANTREL.INI it watches COM4 with the UPS watch off: start from the example,\n"
