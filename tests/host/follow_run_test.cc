@@ -202,20 +202,49 @@ std::string secondary_of(const NutServer& nut, int poll = 1, int dead = 3) {
          std::to_string(poll) + "\r\nDeadSeconds=" + std::to_string(dead) + "\r\n";
 }
 
-TEST(FollowingUpsd, OnBatteryAndBackAreThePowerWatchsOwnSamplesAndLines) {
+/// The port the monitor's own UPS server reports it serves on, or 0.
+int served_port(const Process& p) {
+  int port = 0;
+  wait_until(
+      [&] {
+        std::string err = p.err();
+        size_t at = err.find(" on 127.0.0.1 port ");
+        if (at != std::string::npos)
+          port = std::atoi(err.c_str() + at + 19);
+        return port != 0 || err.find("not started") != std::string::npos;
+      },
+      10);
+  return port;
+}
+
+std::string served(int port, const std::string& variable) {
+  host_test::Run r =
+      host_test::run({kUpsc, "vantrel@127.0.0.1:" + std::to_string(port), variable}, {}, "", 10);
+  std::string value = r.out;
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+// Also serving its own secondaries (a chain): what it serves is the followed state as the
+// watch has counted it.
+TEST(FollowingUpsd, OnBatteryAndBackAreThePowerWatchsOwnSamplesAndLinesAndWhatItServes) {
   NEED(kUpsd);
   NEED(kDummyUps);
   TempDir dir;
   NutServer nut(dir.path());
   Machine m;
-  m.settings(60, secondary_of(nut));
-  Process p = m.start();
+  m.settings(60, secondary_of(nut), "Serve=1\r\nPort=0\r\n");
+  Process p = m.start({"VANTREL_COM1=none"});
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
   ASSERT_TRUE(wait_until([&] { return p.err().find("following UPS fake@") != std::string::npos; },
                          10))
       << p.err();
   ASSERT_TRUE(m.logged("*** System booted", 10));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(m.log().find("Power failed"), std::string::npos) << m.log();
+  EXPECT_EQ(served(port, "ups.status"), "OL");
+  EXPECT_EQ(served(port, "vantrel.serial.device"), "none");
 
   nut.set_status("OB");
   auto began = Clock::now();
@@ -224,8 +253,10 @@ TEST(FollowingUpsd, OnBatteryAndBackAreThePowerWatchsOwnSamplesAndLines) {
   // blinking light's ticks are credited a tenth more than they last).
   double took = std::chrono::duration<double>(Clock::now() - began).count();
   EXPECT_GE(took, 2 * 15.0 / 1.1 / kSpeed) << took;
+  EXPECT_EQ(served(port, "ups.status"), "OB");
   nut.set_status("OL");
   ASSERT_TRUE(m.logged("Power restored and stable by", 20)) << m.log();
+  EXPECT_EQ(served(port, "ups.status"), "OL");
   EXPECT_EQ(m.log().find("Preparing for system shutdown"), std::string::npos) << m.log();
   EXPECT_EQ(m.log().find("Lost contact"), std::string::npos) << m.log();
   EXPECT_EQ(p.err().find("f0llow-pw"), std::string::npos);
@@ -419,21 +450,6 @@ TEST(FollowingUpsdAsPrimary, FsdAtStageOneTheWaitForTheSecondaryAndThePowerDownF
   host_test::Run k = host_test::run({kUpsmon, "-K"}, {"NUT_CONFPATH=" + dir.path() + "/k"}, "", 10);
   EXPECT_EQ(k.status, 0) << k.out << k.err;
   EXPECT_EQ(p.err().find("adm1n-pw"), std::string::npos);
-}
-
-/// The port the monitor's own UPS server reports it serves on, or 0.
-int served_port(const Process& p) {
-  int port = 0;
-  wait_until(
-      [&] {
-        std::string err = p.err();
-        size_t at = err.find(" on 127.0.0.1 port ");
-        if (at != std::string::npos)
-          port = std::atoi(err.c_str() + at + 19);
-        return port != 0 || err.find("not started") != std::string::npos;
-      },
-      10);
-  return port;
 }
 
 TEST(FollowingVantrel, TheSecondaryShutsDownWhenThePrimarysShutdownBeginsAndLogsOutBeforeItLeaves) {
