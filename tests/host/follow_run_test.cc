@@ -614,7 +614,8 @@ TEST(FollowSettingsRun, ABadSettingIsSaidOnStandardErrorAndTheMonitorRunsOnWitho
       {"Monitor=fake\r\n", 0600, "UPS not followed: Monitor=fake is not UPS@HOST[:PORT]"},
       {"Monitor=fake@127.0.0.1\r\nRole=boss\r\n", 0600, "UPS not followed: Role=boss"},
       {"Monitor=fake@127.0.0.1\r\nPollSeconds=0\r\n", 0600, "UPS not followed: PollSeconds=0"},
-      {"Monitor=fake@no-such-host.invalid\r\n", 0600, "UPS not followed: the host no-such-host"},
+      // A name is looked up without holding the monitor up (this one from the hosts file).
+      {"Monitor=fake@localhost:1\r\n", 0600, "Lost contact with UPS fake@localhost:1: Connection refused"},
       {"Monitor=fake@127.0.0.1\r\nUser=follower\r\nPassword=s3cret-pw\r\n", 0644,
        "holds a password that other users can read; make it private (chmod go-rw "},
       {"Monitor=fake@127.0.0.1\r\nUser=follower\r\nPassword=s3cret-pw\r\n", 0640,

@@ -42,11 +42,8 @@ const CatalogueEntry& message_for(Critical why) {
 
 }  // namespace
 
-Client::Client(FollowSettings settings, sockaddr_storage address, socklen_t address_size,
-               ClientLimits limits)
+Client::Client(FollowSettings settings, ClientLimits limits)
     : settings_(std::move(settings)),
-      address_(address),
-      address_size_(address_size),
       limits_(limits),
       name_(endpoint(settings_)),
       session_(settings_.login),
@@ -82,18 +79,41 @@ bool Client::start(std::string* why) {
   return true;
 }
 
+/// The next address to try: looked up first (without waiting) when none is left to try.
+const Address* Client::next_address() {
+  if (addresses_.empty()) {
+    NameLookup::Result result = lookup_.start(settings_.host, settings_.port);
+    if (result == NameLookup::Result::Pending) {
+      if (lookup_due_ == 0)
+        lookup_due_ = now() + limits_.lookup_seconds;
+      return nullptr;
+    }
+    lookup_due_ = 0;
+    if (result == NameLookup::Result::Failed) {
+      drop(lookup_.why());
+      return nullptr;
+    }
+    addresses_ = lookup_.found();
+    next_address_ = 0;
+  }
+  return &addresses_[next_address_];
+}
+
 void Client::connect_now() {
   retry_at_ = 0;
-  fd_ = ::socket(address_.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const Address* address = next_address();
+  if (!address)
+    return;
+  fd_ = ::socket(address->socket.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     int error = errno;
     fd_ = -1;
-    lost(std::string("no socket: ") + std::strerror(error));
+    drop(std::string("no socket: ") + std::strerror(error));
     return;
   }
   in_.clear();
   out_.clear();
-  int done = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address_), address_size_);
+  int done = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address->socket), address->size);
   if (done != 0 && errno != EINPROGRESS) {
     drop(std::strerror(errno));
     return;
@@ -263,6 +283,8 @@ void Client::drop(const std::string& why) {
   out_.clear();
   if (leaving_)
     return;  // logged out (the server closes) or gone for good: nothing more to say or try
+  if (!in_contact_ && !addresses_.empty() && ++next_address_ >= addresses_.size())
+    addresses_.clear();  // every address tried: the name is looked up again
   ++failures_;
   retry_at_ = now() + retry_delay(failures_, settings_.poll_seconds);
   lost(why);
@@ -281,7 +303,13 @@ void Client::lost(const std::string& why) {
 
 void Client::on_timer() {
   double t = now();
-  if (fd_ < 0 && retry_at_ > 0 && t >= retry_at_ && !leaving_) {
+  if (lookup_due_ > 0 && t >= lookup_due_) {
+    lookup_due_ = 0;
+    drop("the host " + settings_.host + " was not looked up within " +
+         std::to_string(static_cast<int>(limits_.lookup_seconds)) + " s");
+  } else if (lookup_due_ > 0 && !leaving_) {
+    connect_now();
+  } else if (fd_ < 0 && retry_at_ > 0 && t >= retry_at_ && !leaving_) {
     connect_now();
   } else if (reply_due_ > 0 && t >= reply_due_) {
     drop(connecting_ ? "the server did not take the connection within " +
@@ -327,6 +355,8 @@ void Client::rearm() {
   sooner(reply_due_);
   if (fd_ < 0 && !leaving_)
     sooner(retry_at_);
+  if (lookup_due_ > 0)
+    sooner(t + limits_.lookup_checks);
   // A UPS last seen on battery is critical once it has been unheard for DeadSeconds.
   if (ups_.on_battery() && !critical_done_)
     sooner(ups_.last_heard() + settings_.dead_seconds);

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <string>
-
-#include <sys/socket.h>
+#include <vector>
 
 #include "upsmon/follow_settings.h"
+#include "upsmon/host/name_lookup.h"
 #include "upsmon/followed_ups.h"
 
 namespace upsmon {
@@ -17,12 +17,13 @@ namespace upsmon {
 struct ClientLimits {
   size_t line_bytes = 512;  ///< a longer reply line ends the connection
   double reply_seconds = 5;  ///< the wait for a connection and for each reply
+  double lookup_seconds = 10;  ///< the wait for the server's name to be looked up
+  double lookup_checks = 0.1;  ///< how often a lookup under way is looked at
 };
 
 class Client {
  public:
-  Client(FollowSettings settings, sockaddr_storage address, socklen_t address_size,
-         ClientLimits limits = {});
+  explicit Client(FollowSettings settings, ClientLimits limits = {});
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -44,6 +45,7 @@ class Client {
   void on_timer();
   void on_readable();
   void on_writable();
+  const Address* next_address();
   void connect_now();
   void connected();
   void drop(const std::string& why);
@@ -58,8 +60,10 @@ class Client {
   void serve_loop_until(const std::function<bool()>& done, double seconds);
 
   FollowSettings settings_;
-  sockaddr_storage address_{};
-  socklen_t address_size_ = 0;
+  NameLookup lookup_;
+  std::vector<Address> addresses_;  ///< the server's, tried in turn; looked up again after all
+  size_t next_address_ = 0;
+  double lookup_due_ = 0;  ///< 0: no lookup under way
   ClientLimits limits_;
   std::string name_;
   Session session_;

@@ -4,7 +4,6 @@
 #include "upsmon/host/follow_start.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,25 +61,6 @@ bool settings_private(std::string* why) {
   return true;
 }
 
-bool resolve(const FollowSettings& s, sockaddr_storage* address, socklen_t* size,
-             std::string* why) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(s.port);
-  int error = ::getaddrinfo(s.host.c_str(), service.c_str(), &hints, &found);
-  if (error != 0 || !found) {
-    *why = "the host " + s.host + " is not known: " + ::gai_strerror(error);
-    return false;
-  }
-  std::memcpy(address, found->ai_addr, found->ai_addrlen);
-  *size = found->ai_addrlen;
-  ::freeaddrinfo(found);
-  return true;
-}
-
 /// A fresh file of its own: whatever stood at the path (a file, a link) goes first, and the
 /// new one is made without following any link.
 std::string write_flag(const std::string& path) {
@@ -129,16 +109,13 @@ void start_from_settings() {
   std::string why;
   bool ok = read_settings([](const char* key) { return setting(key); }, &settings, &why) &&
             (settings.login.password.empty() || settings_private(&why));
-  sockaddr_storage address{};
-  socklen_t size = 0;
-  ok = ok && resolve(settings, &address, &size, &why);
   if (!ok) {
     report("UPS not followed: " + why);
     layer_devices(nullptr);
     return;
   }
   auto& c = client();
-  c = std::make_unique<Client>(settings, address, size);
+  c = std::make_unique<Client>(settings);
   layer_devices(&c->ups());
   if (!c->start(&why)) {
     report("UPS not followed: " + why);
@@ -149,6 +126,9 @@ void start_from_settings() {
   Client* follower = c.get();
   host::before_leaving([follower] { follower->before_leaving(); });
   switch_off_for(settings);
+  if (GetPrivateProfileInt("vantrel", "UPSFunction", 0, kIni) == 0)
+    report("UPSFunction=0 in [vantrel]: the followed UPS's status is read but not watched, so "
+           "no shutdown ever begins from it");
   report("following UPS " + c->name() + " as " +
          (settings.login.role == Role::Primary ? "primary" : "secondary") + ", polled every " +
          std::to_string(settings.poll_seconds) + " s");
