@@ -571,6 +571,9 @@ TEST(FollowingBadServers, EachIsSaidClearlyAndTheLightKeepsItsCadence) {
       {"1 MB line", login("fake", endless.port(), "pw"), "a line longer than 512 bytes"},
       {"never answering", login("fake", silent.port(), "pw"), "did not answer within 5 s"},
       {"slow bytes", login("fake", slow.port(), "pw"), "did not answer within 5 s"},
+      {"no TLS with ForceTLS=1", login("fake", nut.port(), "f0llow-pw") + "ForceTLS=1\r\n",
+       "the server has no TLS (ERR FEATURE-NOT-CONFIGURED), and ForceTLS=1 refuses a server "
+       "without it"},
   };
   // All at once: each monitor on a machine of its own.
   std::vector<std::unique_ptr<Machine>> machines;
@@ -644,6 +647,59 @@ TEST(FollowSettingsRun, ABadSettingIsSaidOnStandardErrorAndTheMonitorRunsOnWitho
     EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
     EXPECT_FALSE(p.ended(0)) << err;
   }
+}
+
+/// A client of our own on the protocol, one request line at a time.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  ~RawClient() { ::close(fd_); }
+  std::string ask(const std::string& request) {
+    std::string text = request + "\n";
+    [[maybe_unused]] ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+    std::string line;
+    char c;
+    while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(FollowingUpsdAsPrimary, AClientThatStaysLoggedInIsWaitedForUpToTheBoundAndLogged) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  TempDir dir;
+  NutServer nut(dir.path());
+  RawClient stays(nut.port());
+  EXPECT_EQ(stays.ask("USERNAME follower"), "OK");
+  EXPECT_EQ(stays.ask("PASSWORD f0llow-pw"), "OK");
+  EXPECT_EQ(stays.ask("LOGIN fake"), "OK");
+  Machine m;
+  m.settings(0, "Monitor=" + nut.address() +
+                    "\r\nUser=admin\r\nPassword=adm1n-pw\r\nRole=primary\r\nPollSeconds=1\r\n"
+                    "DeadSeconds=5\r\nLogoutWait=2\r\nPowerDownFlag=" + (m.root / "killpower") +
+                    "\r\n");
+  Process p = m.start();
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  nut.set_status("OB");
+  ASSERT_TRUE(m.logged("1 other client(s) of UPS " + nut.address() +
+                           " still logged in after 2 seconds of waiting",
+                       40))
+      << m.log() << p.err();
+  ASSERT_TRUE(wait_until([&] { return m.powered_off(); }, 10)) << p.err();
+  EXPECT_EQ(read_file(m.root / "killpower"), "upsmon-shutdown-file\n");
+  EXPECT_EQ(stays.ask("GET VAR fake ups.status"), "VAR fake ups.status \"FSD OB\"");
 }
 
 }  // namespace
