@@ -32,6 +32,8 @@ enum class Verb {
   Folder,      ///< name: the file that an empty folder replaces
   Cts,
   Mains,
+  Follow,  ///< name: UPS@HOST
+  Ups,     ///< text: the followed server's ups.status; on: false for `ups gone`, with no text
   Text,
   Destroy,
   Menu,

@@ -31,6 +31,33 @@ Critical FollowedUps::critical(double now) const {
   return Critical::None;
 }
 
+const CatalogueEntry& critical_message(Critical why) {
+  switch (why) {
+    case Critical::Forced:
+      return message::kForcedShutdown;
+    case Critical::LowBattery:
+      return message::kBatteryLow;
+    default:
+      return message::kContactLostOnBattery;
+  }
+}
+
+std::string Contact::lost(const std::string& name, const std::string& why) {
+  bool say = in_contact_ || !loss_said_;
+  in_contact_ = false;
+  if (!say)
+    return "";
+  loss_said_ = true;
+  return "Lost contact with UPS " + name + ": " + why + "\n";
+}
+
+std::string Contact::heard(const std::string& name) {
+  bool say = !in_contact_ && loss_said_;
+  in_contact_ = true;
+  loss_said_ = false;
+  return say ? "Contact with UPS " + name + " is back\n" : "";
+}
+
 double retry_delay(int failures, int poll_seconds) {
   double most = 4.0 * poll_seconds;
   double delay = 1;

@@ -2,6 +2,9 @@
 // contact, when the UPS is critical, and the growing delay before a connection is tried again.
 #pragma once
 
+#include <string>
+
+#include "log/messages.h"
 #include "upsmon/follow_session.h"
 
 namespace upsmon {
@@ -37,6 +40,24 @@ class FollowedUps {
   bool ever_heard_ = false;
   bool changed_ = false;
   double last_heard_ = 0;
+};
+
+/// The line the shutdown begins with for a critical UPS.
+const CatalogueEntry& critical_message(Critical why);
+
+/// Contact with the server, said once when it goes and once when it is back. Before the first
+/// contact, the first failure is said as a loss.
+class Contact {
+ public:
+  /// The line to log for a loss now (with its line end), or empty when this loss was said.
+  std::string lost(const std::string& name, const std::string& why);
+  /// The line to log for a fresh status after a loss that was said, or empty.
+  std::string heard(const std::string& name);
+  bool in_contact() const { return in_contact_; }
+
+ private:
+  bool in_contact_ = false;
+  bool loss_said_ = false;
 };
 
 /// The delay before the next try after `failures` failed connections in a row (1 and more):

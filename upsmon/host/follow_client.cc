@@ -29,17 +29,6 @@ std::string endpoint(const FollowSettings& s) {
   return s.login.ups + "@" + (v6 ? "[" + s.host + "]" : s.host) + ":" + std::to_string(s.port);
 }
 
-const CatalogueEntry& message_for(Critical why) {
-  switch (why) {
-    case Critical::Forced:
-      return message::kForcedShutdown;
-    case Critical::LowBattery:
-      return message::kBatteryLow;
-    default:
-      return message::kContactLostOnBattery;
-  }
-}
-
 }  // namespace
 
 Client::Client(FollowSettings settings, ClientLimits limits)
@@ -229,12 +218,7 @@ void Client::take(const Reply& reply) {
     case Reply::Status:
       ups_.heard(reply.status, now());
       failures_ = 0;
-      if (!in_contact_ && loss_said_) {
-        log_message("Contact with UPS %s is back\n", name_.c_str());
-        flush_log();
-      }
-      in_contact_ = true;
-      loss_said_ = false;
+      say(contact_.heard(name_));
       break;
     case Reply::Stale:
       lost(reply.why);
@@ -283,7 +267,7 @@ void Client::drop(const std::string& why) {
   out_.clear();
   if (leaving_)
     return;  // logged out (the server closes) or gone for good: nothing more to say or try
-  if (!in_contact_ && !addresses_.empty() && ++next_address_ >= addresses_.size())
+  if (!contact_.in_contact() && !addresses_.empty() && ++next_address_ >= addresses_.size())
     addresses_.clear();  // every address tried: the name is looked up again
   ++failures_;
   retry_at_ = now() + retry_delay(failures_, settings_.poll_seconds);
@@ -293,12 +277,14 @@ void Client::drop(const std::string& why) {
 }
 
 void Client::lost(const std::string& why) {
-  if (in_contact_ || !loss_said_) {
-    log_message("Lost contact with UPS %s: %s\n", name_.c_str(), why.c_str());
-    flush_log();
-    loss_said_ = true;
-  }
-  in_contact_ = false;
+  say(contact_.lost(name_, why));
+}
+
+void Client::say(const std::string& line) {
+  if (line.empty())
+    return;
+  log_message("%s", line.c_str());
+  flush_log();
 }
 
 void Client::on_timer() {
@@ -340,7 +326,7 @@ void Client::check_critical() {
   if (why == Critical::None)
     return;
   critical_done_ = true;
-  begin_critical_shutdown(message_for(why));
+  begin_critical_shutdown(critical_message(why));
 }
 
 void Client::rearm() {

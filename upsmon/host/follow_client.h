@@ -54,6 +54,7 @@ class Client {
   void check_critical();
   void check_shutdown_begun();
   void lost(const std::string& why);
+  void say(const std::string& line);
   void rearm();
   double now() const;
   bool connected_and_talking() const { return fd_ >= 0 && !connecting_; }
@@ -75,8 +76,7 @@ class Client {
   std::string in_;
   std::string out_;
   int failures_ = 0;
-  bool in_contact_ = false;
-  bool loss_said_ = false;
+  Contact contact_;
   bool critical_done_ = false;
   bool logged_out_ = false;
   bool leaving_ = false;  ///< the system is being left: no more tries, no more lines
