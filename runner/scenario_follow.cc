@@ -36,12 +36,6 @@ void SimFollower::start() {
   pc_.at(pc_.now() + kPollMillis, [this] { poll(); });
 }
 
-void SimFollower::say(const std::string& line) {
-  if (line.empty())
-    return;
-  log_message("%s", line.c_str());
-  flush_log();
-}
 
 void SimFollower::poll() {
   const MonitorState& s = state();
@@ -53,9 +47,9 @@ void SimFollower::poll() {
   double now = static_cast<double>(pc_.now()) / 1000.0;
   if (server_.answers) {
     ups_.heard(upsmon::parse_status(server_.status), now);
-    say(contact_.heard(name_));
+    upsmon::log_contact_line(contact_.heard(name_));
   } else {
-    say(contact_.lost(name_, "the server did not answer within 5 s"));
+    upsmon::log_contact_line(contact_.lost(name_, "the server did not answer within 5 s"));
   }
   if (ups_.on_battery() != pc_.cts()) {
     pc_.set_cts(ups_.on_battery());

@@ -37,7 +37,6 @@ class SimFollower {
 
  private:
   void poll();
-  void say(const std::string& line);
 
   sim::SimPC& pc_;
   TraceRecorder& recorder_;

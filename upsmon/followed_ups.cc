@@ -1,6 +1,8 @@
 // The followed UPS's state and when it is critical.
 #include "upsmon/followed_ups.h"
 
+#include "log/log_file.h"
+
 namespace upsmon {
 
 void FollowedUps::heard(const UpsStatus& status, double now) {
@@ -56,6 +58,13 @@ std::string Contact::heard(const std::string& name) {
   in_contact_ = true;
   loss_said_ = false;
   return say ? "Contact with UPS " + name + " is back\n" : "";
+}
+
+void log_contact_line(const std::string& line) {
+  if (line.empty())
+    return;
+  log_message("%s", line.c_str());
+  flush_log();
 }
 
 double retry_delay(int failures, int poll_seconds) {

@@ -60,6 +60,10 @@ class Contact {
   bool loss_said_ = false;
 };
 
+/// Writes a line of Contact's to the log, flushed: the user reads it as it happens. An empty
+/// line writes nothing.
+void log_contact_line(const std::string& line);
+
 /// The delay before the next try after `failures` failed connections in a row (1 and more):
 /// one second, doubling, at most `poll_seconds` x 4.
 double retry_delay(int failures, int poll_seconds);

@@ -202,6 +202,17 @@ std::string secondary_of(const NutServer& nut, int poll = 1, int dead = 3) {
          std::to_string(poll) + "\r\nDeadSeconds=" + std::to_string(dead) + "\r\n";
 }
 
+/// Debian's upsd over dummy-ups in a folder of its own, and a machine that follows it as a
+/// secondary.
+struct FollowedUpsd {
+  TempDir dir;
+  NutServer nut{dir.path()};
+  Machine m;
+  FollowedUpsd(int shutdown_minutes, int poll, int dead, const std::string& upsd = "") {
+    m.settings(shutdown_minutes, secondary_of(nut, poll, dead), upsd);
+  }
+};
+
 /// The port the monitor's own UPS server reports it serves on, or 0.
 int served_port(const Process& p) {
   int port = 0;
@@ -230,10 +241,9 @@ std::string served(int port, const std::string& variable) {
 TEST(FollowingUpsd, OnBatteryAndBackAreThePowerWatchsOwnSamplesAndLinesAndWhatItServes) {
   NEED(kUpsd);
   NEED(kDummyUps);
-  TempDir dir;
-  NutServer nut(dir.path());
-  Machine m;
-  m.settings(60, secondary_of(nut), "Serve=1\r\nPort=0\r\n");
+  FollowedUpsd f(60, 1, 3, "Serve=1\r\nPort=0\r\n");
+  NutServer& nut = f.nut;
+  Machine& m = f.m;
   Process p = m.start({"VANTREL_COM1=none"});
   int port = served_port(p);
   ASSERT_GT(port, 0) << p.err();
@@ -285,10 +295,9 @@ TEST(FollowingUpsd, ACriticalUpsBeginsTheShutdownAtOnceWithOneLineSayingWhy) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TempDir dir;
-    NutServer nut(dir.path());
-    Machine m;
-    m.settings(60, secondary_of(nut));
+    FollowedUpsd f(60, 1, 3);
+    NutServer& nut = f.nut;
+    Machine& m = f.m;
     Process p = m.start();
     ASSERT_TRUE(m.logged("*** System booted", 10));
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -310,10 +319,9 @@ TEST(FollowingUpsd, ACriticalUpsBeginsTheShutdownAtOnceWithOneLineSayingWhy) {
 TEST(FollowingUpsd, OnBatteryKeptRunsTheShutdownAfterItsMinutesAsForASerialUps) {
   NEED(kUpsd);
   NEED(kDummyUps);
-  TempDir dir;
-  NutServer nut(dir.path());
-  Machine m;
-  m.settings(1, secondary_of(nut, 1, 15));
+  FollowedUpsd f(1, 1, 15);
+  NutServer& nut = f.nut;
+  Machine& m = f.m;
   Process p = m.start();
   ASSERT_TRUE(m.logged("*** System booted", 10));
   nut.set_status("OB");
@@ -331,10 +339,9 @@ TEST(FollowingUpsd, OnBatteryKeptRunsTheShutdownAfterItsMinutesAsForASerialUps) 
 TEST(FollowingUpsd, ContactLostAndBackWhileOnMainsIsSaidOnceEachAndTheMonitorRunsOn) {
   NEED(kUpsd);
   NEED(kDummyUps);
-  TempDir dir;
-  NutServer nut(dir.path());
-  Machine m;
-  m.settings(1, secondary_of(nut, 1, 3));
+  FollowedUpsd f(1, 1, 3);
+  NutServer& nut = f.nut;
+  Machine& m = f.m;
   Process p = m.start();
   ASSERT_TRUE(m.logged("*** System booted", 10));
   std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -218,7 +218,7 @@ void Client::take(const Reply& reply) {
     case Reply::Status:
       ups_.heard(reply.status, now());
       failures_ = 0;
-      say(contact_.heard(name_));
+      log_contact_line(contact_.heard(name_));
       break;
     case Reply::Stale:
       lost(reply.why);
@@ -277,15 +277,9 @@ void Client::drop(const std::string& why) {
 }
 
 void Client::lost(const std::string& why) {
-  say(contact_.lost(name_, why));
+  log_contact_line(contact_.lost(name_, why));
 }
 
-void Client::say(const std::string& line) {
-  if (line.empty())
-    return;
-  log_message("%s", line.c_str());
-  flush_log();
-}
 
 void Client::on_timer() {
   double t = now();

@@ -54,7 +54,6 @@ class Client {
   void check_critical();
   void check_shutdown_begun();
   void lost(const std::string& why);
-  void say(const std::string& line);
   void rearm();
   double now() const;
   bool connected_and_talking() const { return fd_ >= 0 && !connecting_; }
