@@ -716,4 +716,26 @@ TEST(FollowingUpsdAsPrimary, AClientThatStaysLoggedInIsWaitedForUpToTheBoundAndL
   EXPECT_EQ(stays.ask("GET VAR fake ups.status"), "VAR fake ups.status \"FSD OB\"");
 }
 
+TEST(FollowingUpsdAsPrimary, APowerOffTheSystemRefusesTakesThePowerDownFlagBack) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  TempDir dir;
+  NutServer nut(dir.path());
+  Machine m;
+  std::string flag = m.root / "killpower";
+  m.settings(0, "Monitor=" + nut.address() +
+                    "\r\nUser=admin\r\nPassword=adm1n-pw\r\nRole=primary\r\nPollSeconds=1\r\n"
+                    "DeadSeconds=5\r\nLogoutWait=0\r\nPowerDownFlag=" + flag + "\r\n");
+  Process p = m.start({"VANTREL_TEST_POWER=refuse"});
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  nut.set_status("OB");
+  ASSERT_TRUE(wait_until([&] { return p.err().find("the system refused to power off") !=
+                                      std::string::npos; },
+                         40))
+      << p.err();
+  // Left behind, the flag would have NUT switch the UPS off at the next shutdown of any kind.
+  EXPECT_FALSE(host_test::exists(flag));
+  EXPECT_FALSE(m.torvi_record());
+}
+
 }  // namespace
