@@ -289,9 +289,11 @@ TEST(FollowingUpsd, ACriticalUpsBeginsTheShutdownAtOnceWithOneLineSayingWhy) {
       {"server gone while on battery",
        [](NutServer& n) {
          n.set_status("OB");
+         // Seen on battery by a poll of the follower's before the server goes.
+         std::this_thread::sleep_for(std::chrono::seconds(2));
          n.stop_upsd();
        },
-       "Lost contact with the UPS while on battery on ", 3 + 1.5 + 2},
+       "Lost contact with the UPS while on battery on ", 2 + 3 + 1.5 + 2},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
