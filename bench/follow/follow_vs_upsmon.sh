@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The follower beside Network UPS Tools' own upsmon, both secondaries of one Debian upsd with the
 # dummy-ups driver, polling every 5 s: their idle CPU time and voluntary context switches
-# (wake-ups) over the same minutes, then the time from FSD set on the server (by a primary's
+# (wake-ups) over the same minutes, beside a monitor that follows nothing (what the follower
+# adds is the difference), then the time from FSD set on the server (by a primary's
 # FSD request) to the follower's first shutdown line, and upsmon's to its SHUTDOWNCMD. The
 # monitor is the tests' monitor_on_fake_port (the machine's power on a recording stand-in, so
 # the shutdown powers nothing off), headless, its port mapped to no device. Not part of the
@@ -89,6 +90,15 @@ env -u DISPLAY VANTREL_WINDIR="$work/vantrel/windows" VANTREL_COM1=none \
 vantrel_pid=$!
 pids+=($vantrel_pid)
 
+# The same monitor following nothing, for what the follower itself costs.
+mkdir -p "$work/alone/windows" "$work/alone/work"
+sed '/^\[upsmon\]/,$d; s|vantrel/work|alone/work|' "$work/vantrel/windows/VANTREL.INI" \
+  > "$work/alone/windows/VANTREL.INI"
+env -u DISPLAY VANTREL_WINDIR="$work/alone/windows" VANTREL_COM1=none \
+  VANTREL_TEST_ROOT="$work/alone" "$monitor" --headless > "$work/alone.out" 2>&1 &
+alone_pid=$!
+pids+=($alone_pid)
+
 sleep 10
 for pid in "${pids[@]}"; do
   kill -0 "$pid" 2>/dev/null || { echo "a program ended early:" >&2; tail -n 5 "$work"/*.out >&2; exit 1; }
@@ -105,11 +115,14 @@ sample() {
   done
   echo "$cpu $vol"
 }
+upsmon_pids="$upsmon_pid $(pgrep -P "$upsmon_pid" || true)"
 read -r v_cpu0 v_vol0 < <(sample "$vantrel_pid")
-read -r u_cpu0 u_vol0 < <(sample "$upsmon_pid")
+read -r a_cpu0 a_vol0 < <(sample "$alone_pid")
+read -r u_cpu0 u_vol0 < <(sample $upsmon_pids)
 sleep "$seconds"
 read -r v_cpu1 v_vol1 < <(sample "$vantrel_pid")
-read -r u_cpu1 u_vol1 < <(sample "$upsmon_pid")
+read -r a_cpu1 a_vol1 < <(sample "$alone_pid")
+read -r u_cpu1 u_vol1 < <(sample $upsmon_pids)
 
 # FSD as a primary sets it, then the first line each follower gives.
 python3 - "$port" "$work" <<'PY'
@@ -138,13 +151,18 @@ print(f"FSD on the server to the follower's first shutdown line: {v:.3f} s" if v
 print(f"FSD on the server to upsmon's SHUTDOWNCMD:               {u:.3f} s" if u is not None else "upsmon: no shutdown")
 PY
 
-python3 - "$seconds" "$((v_cpu1 - v_cpu0))" "$((v_vol1 - v_vol0))" "$((u_cpu1 - u_cpu0))" \
-  "$((u_vol1 - u_vol0))" <<'PY'
+python3 - "$seconds" "$((v_cpu1 - v_cpu0))" "$((v_vol1 - v_vol0))" "$((a_cpu1 - a_cpu0))" \
+  "$((a_vol1 - a_vol0))" "$((u_cpu1 - u_cpu0))" "$((u_vol1 - u_vol0))" <<'PY'
 import sys
-s, vc, vv, uc, uv = (float(x) for x in sys.argv[1:])
+s, vc, vv, ac, av, uc, uv = (float(x) for x in sys.argv[1:])
 per_min = 60.0 / s
+fc, fv = vc - ac, vv - av
 print(f"idle over {s:.0f} s side by side, both polling every 5 s")
-print(f"{'':24}{'vantrel':>12}{'upsmon':>12}{'ratio':>8}")
-print(f"{'CPU time (ms)':24}{vc/1e6:12.2f}{uc/1e6:12.2f}{vc/uc if uc else float('nan'):8.2f}")
-print(f"{'wake-ups per minute':24}{vv*per_min:12.1f}{uv*per_min:12.1f}{vv/uv if uv else float('nan'):8.2f}")
+print(f"{'':30}{'CPU (ms)':>10}{'wake-ups/min':>14}")
+print(f"{'vantrel following':30}{vc/1e6:10.2f}{vv*per_min:14.1f}")
+print(f"{'vantrel following nothing':30}{ac/1e6:10.2f}{av*per_min:14.1f}")
+print(f"{'the follower itself':30}{fc/1e6:10.2f}{fv*per_min:14.1f}")
+print(f"{'upsmon':30}{uc/1e6:10.2f}{uv*per_min:14.1f}")
+print(f"the follower / upsmon: CPU {fc/uc if uc else float('nan'):.2f}, "
+      f"wake-ups {fv/uv if uv else float('nan'):.2f}")
 PY

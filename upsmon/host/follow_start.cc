@@ -109,6 +109,10 @@ void start_from_settings() {
   std::string why;
   bool ok = read_settings([](const char* key) { return setting(key); }, &settings, &why) &&
             (settings.login.password.empty() || settings_private(&why));
+  // A bare name lies beside VANTREL.INI, as the server's users file does.
+  const std::string& ca = settings.ca_file;
+  if (!ca.empty() && ca.find_first_of("\\/:") == std::string::npos)
+    settings.ca_file = host::disk_host_path(active_disk().windows_dir() + "\\" + ca);
   if (!ok) {
     report("UPS not followed: " + why);
     layer_devices(nullptr);
