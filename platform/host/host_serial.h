@@ -16,7 +16,9 @@ namespace host {
 std::string com_device(SerialSystem& sys, int com_number);
 
 /// The ttys behind COM1 to COM4. A device is opened exclusively, without becoming the
-/// controlling terminal and without waiting for carrier; closing it keeps the lines.
+/// controlling terminal and without waiting for carrier; closing it keeps the lines and
+/// releases the exclusive mode first (the kernel keeps it past our close while any other
+/// process has the tty open, which would refuse our own next open).
 class TtyDevices : public serial::Devices {
  public:
   explicit TtyDevices(SerialSystem& sys);
@@ -36,23 +38,40 @@ class TtyDevices : public serial::Devices {
   bool read_status(int com_number, uint8_t* lines, bool* moved) override;
   void report(const std::string& line) override;
 
+  /// The next open of COMn is the one that raises DTR for the supply's switch-off (the system
+  /// refused to go down): when it fails, the reason is alerted, once. Nothing when the port is
+  /// open already.
+  void expect_last_dtr(int com_number);
+  /// From now on a device is opened only when no link, no folder that others may write and
+  /// nothing but a character device lies on its path (SerialSystem::open_without_links).
+  void open_without_links() { without_links_ = true; }
+
  private:
   struct Tty {
     std::string mapped;  ///< the device given to map_device, when one was
     int fd = -1;
+    bool busy_reported = false;  ///< EBUSY told, until an open works
+    bool last_dtr = false;       ///< see expect_last_dtr
     bool counters = false;  ///< the driver keeps interrupt counters (TIOCGICOUNT)
     int cts_count = 0;
   };
   Tty& tty(int com_number);
+  void refused(int com_number, const std::string& device, const std::string& why, bool busy);
 
   SerialSystem& sys_;
   Tty ttys_[5];
+  bool without_links_ = false;
 };
 
 /// The process's ports, on the real system unless a test has put another in place.
 serial::Ports& serial_ports();
 /// Makes COMn the given device from now on (TtyDevices::map_device).
 void map_com_device(int com_number, const std::string& device);
+/// The system refused to go down: the next open of COMn raises the last DTR
+/// (TtyDevices::expect_last_dtr).
+void expect_last_dtr(int com_number);
+/// The process's devices are opened without links from now on (TtyDevices::open_without_links).
+void open_devices_without_links();
 /// Puts ports over `sys` in place (null: back to the real system); for the backend's tests.
 void use_serial_system(SerialSystem* sys);
 
