@@ -3,8 +3,15 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <utility>
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/program.h"
 #include "log/log_view.h"
@@ -28,62 +35,127 @@ void write_through(const char* text) {
   dos::fclose(stream);
 }
 
-/// The length of a replayed piece whose strlen ends neither after a line end nor after 131
-/// characters: the last piece of the file, or one holding a NUL byte. Its NUL bytes become
-/// blanks. `piece` was all zero before fgets filled it, so the first line end is the one read.
-/// Without one, a piece that more pieces follow was filled to its 131 characters; only in the
-/// last piece do the read bytes end at the last non-zero byte. Without this a NUL byte in the
-/// file would hide the rest of its piece, line end included, from the view.
-size_t show_nul_bytes(char* piece, bool last) {
-  const size_t read_part = kPieceSize - 1;
-  const void* line_end = std::memchr(piece, '\n', read_part);
-  size_t end = line_end != nullptr ? static_cast<const char*>(line_end) - piece + 1 : read_part;
-  if (line_end == nullptr && last) {
-    while (end > 0 && piece[end - 1] == '\0') --end;
+constexpr size_t kBlockSize = 256 * 1024;  ///< the replay reads the file this much at a time
+constexpr size_t kPieceRead = kPieceSize - 1;
+constexpr uint64_t kRingLines = kRingSize / kSlotSize;
+
+/// Hands on a piece with NUL bytes, or one without a line end, through a terminated copy: its
+/// NUL bytes become blanks, and in the last piece of the file, when it has no line end, the NUL
+/// bytes it ends with are left out (a reader of the file in pieces cannot tell them from the
+/// unused rest of its buffer).
+void hand_on_copy(const char* text, size_t length, bool last) {
+  char piece[kPieceSize];
+  std::memcpy(piece, text, length);
+  if (last && (length == 0 || piece[length - 1] != '\n')) {
+    while (length > 0 && piece[length - 1] == '\0') --length;
   }
-  for (size_t i = 0; i < end; ++i) {
+  for (size_t i = 0; i < length; ++i) {
     if (piece[i] == '\0')
       piece[i] = ' ';
   }
-  return end;
+  piece[length] = '\0';
+  view_append_piece(piece, length);
 }
 
-constexpr size_t kWord = 8;
+/// Appends the offset of every line end in block[0, filled) to `line_ends`. Sixteen bytes a
+/// step where the processor has the instructions for it: the lines of a log are short, and a
+/// call to memchr for each one cost more than the search.
+void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& line_ends) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= filled; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    while (mask != 0) {
+      line_ends.push_back(static_cast<uint32_t>(i) + static_cast<uint32_t>(std::countr_zero(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < filled; ++i) {
+    if (block[i] == '\n')
+      line_ends.push_back(static_cast<uint32_t>(i));
+  }
+}
 
-/// One piece of the file in its 132-byte buffer. The buffer is zeroed once, and after each
-/// piece only the bytes that piece used: fgets writes nothing past its terminator, so every
-/// piece still finds the rest of its buffer zero. Zeroing all 132 bytes for each piece cost the
-/// replay of a large file more than its reading; the used bytes are zeroed in whole words,
-/// which the buffer has room for beyond the 132 that fgets is given.
-struct Piece {
-  char text[kPieceSize + kWord] = {};
-  bool read = false;
+/// The lines of a block that the view counts without their texts, gathered so that it moves
+/// for all of them at once.
+struct PassedLines {
+  bool unseen = false;   ///< view_lines_unseen() at the block's start
+  bool passing = false;  ///< the view took the last line so
+  size_t waiting = 0;    ///< lines taken so since the view was last told
 
-  void read_from(dos::FILE* stream) { read = dos::fgets(text, kPieceSize, stream) != nullptr; }
-  /// `last`: no piece follows this one.
-  void hand_to_view(bool last) {
-    size_t length = std::strlen(text);
-    if (length < kPieceSize - 1 && (length == 0 || text[length - 1] != '\n'))
-      length = show_nul_bytes(text, last);
-    view_append_piece(text, length);
-    // length <= 131, so the last word ends before kPieceSize + kWord.
-    for (size_t i = 0; i < length; i += kWord) std::memset(text + i, 0, kWord);
+  /// True when the view takes this line without its text.
+  bool take() {
+    if (passing) {
+      ++waiting;
+      return true;
+    }
+    passing = view_pass_lines(1, unseen) == 1;
+    return passing;
+  }
+  /// Tells the view of the lines taken, before anything else reaches it.
+  void hand_on() {
+    view_pass_lines(waiting, unseen);
+    waiting = 0;
+    passing = false;
   }
 };
 
-/// Reads the next piece before handing on the one read before it. The view touches neither the
-/// file nor the stream, so the order of what it sees is the file's; but the processor has
-/// finished storing a piece by the time it is looked at, where reading it right after fgets wrote
-/// it stalls each piece.
+/// One block of the text in the view's pieces: up to 131 characters, through the first line
+/// end. The line ends are found first, at memory speed; a line that more than 500 later lines of
+/// the same block push out of the ring is only counted while the view is unseen. Returns where
+/// the pieces stop: all of the block at the end of the text, otherwise before a piece that may
+/// be the last one or may go on in the next block.
+size_t hand_on_block(const char* block, size_t filled, bool at_end,
+                     std::vector<uint32_t>& line_ends) {
+  line_ends.clear();
+  find_line_ends(block, filled, line_ends);
+  const bool has_nul = std::memchr(block, '\0', filled) != nullptr;
+  PassedLines passed;
+  passed.unseen = !has_nul && view_lines_unseen();
+  size_t at = 0;
+  size_t next_end = 0;  // the first entry of line_ends at or after `at`
+  while (at < filled) {
+    const bool ends_line = next_end < line_ends.size() && line_ends[next_end] - at < kPieceRead;
+    const size_t length = ends_line ? line_ends[next_end] - at + 1
+                                    : std::min(kPieceRead, filled - at);
+    const bool last = at + length == filled;
+    if (last && !at_end)
+      break;
+    // The block's last line may be kept back for the next block: it is not counted.
+    const bool pushed_out = ends_line && line_ends.size() - next_end - 1 > kRingLines;
+    if (!(pushed_out && passed.unseen && passed.take())) {
+      passed.hand_on();
+      if (ends_line && !has_nul)
+        view_append_piece(block + at, length);
+      else
+        hand_on_copy(block + at, length, last);
+    }
+    if (ends_line)
+      ++next_end;
+    at += length;
+  }
+  passed.hand_on();
+  return at;
+}
+
+/// Replays the file into the view in its pieces, in blocks that the file is read in at once;
+/// the part of a block whose pieces wait for more of the file moves to the block's start.
 void replay(dos::FILE* stream) {
-  Piece pieces[2];
-  Piece* ready = &pieces[0];
-  Piece* next = &pieces[1];
-  ready->read_from(stream);
-  while (ready->read) {
-    next->read_from(stream);
-    ready->hand_to_view(!next->read);
-    std::swap(ready, next);
+  std::vector<char> block(kBlockSize);
+  std::vector<uint32_t> line_ends;
+  size_t kept = 0;
+  bool at_end = false;
+  while (!at_end) {
+    const size_t got = static_cast<size_t>(
+        dos::fread(block.data() + kept, static_cast<int>(kBlockSize - kept), stream));
+    at_end = got == 0;
+    const size_t filled = kept + got;
+    const size_t used = hand_on_block(block.data(), filled, at_end, line_ends);
+    kept = filled - used;
+    std::memmove(block.data(), block.data() + used, kept);
   }
 }
 

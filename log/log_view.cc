@@ -40,25 +40,29 @@ int16_t end_target(const TMainWindow& window) {
   return static_cast<int16_t>(height / unit + 4);
 }
 
-/// Drops the oldest line when the ring is full and stores, at the tail, the unfinished line's
-/// first `pending` characters followed by `take` characters from `more`, filled with blanks to
-/// 100; returns the slot it went to. The line is built in its slot, not copied there afterwards,
-/// and the blanks go in first as one fixed-size fill: the replay of a large log stores every
-/// line of the file, and a fill of a varying length cost it more than the copy.
-uint32_t store_line(LogView& view, size_t pending, const char* more, size_t take) {
+/// Drops the oldest line when the ring is full and takes the slot at the tail for the next
+/// line; returns it.
+uint32_t take_slot(LogView& view) {
   if (view.ring_used >= view.ring_size) {
     view.ring_top = advanced(view.ring_top);
     view.ring_used -= kSlotSize;
   }
   const uint32_t slot = view.ring_tail;
+  view.ring_used += kSlotSize;
+  view.ring_tail = advanced(view.ring_tail);
+  return slot;
+}
+
+/// Stores in `slot` the unfinished line's first `pending` characters followed by `take`
+/// characters from `more`, filled with blanks to 100. The line is built in its slot, not copied
+/// there afterwards, and the blanks go in first as one fixed-size fill: a fill of a varying
+/// length cost the replay of a large log more than the copy.
+void store_line(LogView& view, uint32_t slot, size_t pending, const char* more, size_t take) {
   char* line = view.log_ring + slot;
   std::memset(line, ' ', kSlotSize);
   if (pending != 0)
     std::memcpy(line, view.pending_line, pending);
   std::memcpy(line + pending, more, take);
-  view.ring_used += kSlotSize;
-  view.ring_tail = advanced(view.ring_tail);
-  return slot;
 }
 
 size_t pending_length(const LogView& view) {
@@ -124,11 +128,14 @@ bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away, boo
 
 /// Completes the unfinished line, its first `pending` characters, with `take` characters from
 /// `more`: stores the line, follows the end with it and shows it. True when the window has to
-/// be repainted. `hidden`: the window exists but is not shown.
+/// be repainted. `hidden`: the window exists but is not shown. With `more` null the line takes
+/// its slot and moves the view, but nothing is stored: later lines overwrite the slot.
 bool complete_line(Program& running, size_t pending, const char* more, size_t take,
                    bool hidden) {
   LogView& view = running.view;
-  const uint32_t slot = store_line(view, pending, more, take);
+  const uint32_t slot = take_slot(view);
+  if (more != nullptr)
+    store_line(view, slot, pending, more, take);
   view.pending_line[0] = '\0';
   TMainWindow* window = drawable_window(running.state);
   const bool away = window != nullptr && follow_end(view, *window, hidden);
@@ -202,6 +209,40 @@ int view_append_piece(const char* text, size_t length) {
   if (complete_line(running, pending, text, take, hidden))
     repaint_window(running.state);
   return 0;
+}
+
+bool view_lines_unseen() {
+  const MonitorState& s = state();
+  return drawable_window(s) == nullptr || window_hidden(s);
+}
+
+size_t view_pass_lines(size_t count, bool unseen) {
+  Program& running = program();
+  LogView& view = running.view;
+  if (count == 0 || !unseen || view.line_count <= kDirectLines || view.pending_line[0] != '\0')
+    return 0;
+  TMainWindow* window = drawable_window(running.state);
+  if (window == nullptr) {
+    // Nothing to follow: each line only takes its slot.
+    catch_up_bar(view);
+    for (size_t i = 0; i < count; ++i) take_slot(view);
+    view.line_count += count;
+    return count;
+  }
+  // The end's position stays as it is once the lines are no longer drawn one by one, and the
+  // window is hidden throughout: each line follows the end as complete_line has it follow.
+  const int16_t target = end_target(*window);
+  TScroller& scroller = *window->Scroller;
+  for (size_t i = 0; i < count; ++i) {
+    take_slot(view);
+    if (target > scroller.YPos) {
+      const bool away = target - scroller.YPos > 1;
+      const long y = away && scroller.YPos >= 1 ? scroller.YPos - 1 : target;
+      move_view(view, *window, y, true);
+    }
+  }
+  view.line_count += count;
+  return count;
 }
 
 int scroll_to_end() {

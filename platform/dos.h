@@ -61,6 +61,9 @@ int fclose(FILE* stream);
 int fputs(const char* text, FILE* stream);
 /// Reads up to size - 1 characters, stopping after a line end; null at the end of the file.
 char* fgets(char* buffer, int size, FILE* stream);
+/// Reads up to `size` characters as fgets would, across line ends; the number read, 0 at the end
+/// of the file. A large text is read at once where line by line would cost a call a line.
+int fread(char* buffer, int size, FILE* stream);
 /// `origin` is SEEK_SET or SEEK_END of <cstdio>; 0 on success.
 int fseek(FILE* stream, long offset, int origin);
 

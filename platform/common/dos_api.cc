@@ -54,6 +54,9 @@ int dos::fputs(const char* text, dos::FILE* stream) {
 char* dos::fgets(char* buffer, int size, dos::FILE* stream) {
   return active_disk().fgets(buffer, size, stream);
 }
+int dos::fread(char* buffer, int size, dos::FILE* stream) {
+  return active_disk().fread(buffer, size, stream);
+}
 int dos::fseek(dos::FILE* stream, long offset, int origin) {
   return active_disk().fseek(stream, offset, origin);
 }

@@ -168,6 +168,7 @@ class DosDisk {
   int fclose(dos::FILE* stream);
   int fputs(const char* text, dos::FILE* stream);
   char* fgets(char* buffer, int size, dos::FILE* stream);
+  int fread(char* buffer, int size, dos::FILE* stream);
   int fseek(dos::FILE* stream, long offset, int origin);
   /// Writes and closes every open stream and file handle (a program's end).
   void close_all();

@@ -178,6 +178,14 @@ char* DosDisk::fgets(char* buffer, int size, dos::FILE* stream) {
   return got;
 }
 
+int DosDisk::fread(char* buffer, int size, dos::FILE* stream) {
+  if (!is_open(stream) || size <= 0)
+    return 0;
+  size_t got = text_stream::read(*stream, buffer, static_cast<size_t>(size));
+  take_write_outcome(*stream);
+  return static_cast<int>(got);
+}
+
 int DosDisk::fseek(dos::FILE* stream, long offset, int origin) {
   if (!is_open(stream))
     return -1;

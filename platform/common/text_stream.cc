@@ -160,6 +160,37 @@ size_t copy_to_line_break(const char* text, size_t size, char* out) {
   return i;
 }
 
+/// Copies text[0, size) to `out` without its CRs; the number of bytes stored. Sixteen bytes a
+/// step where the processor has the instructions for it: a log has a CR on every line, and a
+/// call to memchr and memcpy for each one cost more than the copy. Nothing is written past
+/// out[size - 1].
+size_t copy_without_cr(const char* text, size_t size, char* out) {
+  size_t i = 0;
+  size_t stored = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    // stored <= i, so the 16 bytes stored fit where the 16 read came from.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stored), bytes);
+    if (mask == 0) {
+      i += 16;
+      stored += 16;
+      continue;
+    }
+    const size_t k = static_cast<size_t>(std::countr_zero(mask));
+    stored += k;
+    i += k + 1;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (text[i] != '\r')
+      out[stored++] = text[i];
+  }
+  return stored;
+}
+
 int open_flags(const StreamMode& mode) {
   int flags = O_CLOEXEC;
   flags |= mode.read && mode.write ? O_RDWR : mode.write ? O_WRONLY : O_RDONLY;
@@ -289,6 +320,29 @@ char* get(dos::FILE& stream, char* buffer, int size) {
   if (stored == 0 && size > 1)
     return nullptr;
   return buffer;
+}
+
+size_t read(dos::FILE& stream, char* buffer, size_t size) {
+  if (buffer == nullptr || !stream.mode.read)
+    return 0;
+  if (!stream.pending.empty() && flush(stream) != 0)
+    return 0;
+  size_t stored = 0;
+  while (stored < size && fill(stream)) {
+    const char* from = stream.read_buffer.get() + (stream.pos - stream.buffer_at);
+    const size_t available =
+        static_cast<size_t>(stream.buffer_at + stream.buffer_filled - stream.pos);
+    const size_t span = std::min(available, size - stored);
+    // A CR is dropped wherever it stands, as get drops it: before a LF and on its own.
+    if (stream.mode.binary) {
+      std::memcpy(buffer + stored, from, span);
+      stored += span;
+    } else {
+      stored += copy_without_cr(from, span, buffer + stored);
+    }
+    stream.pos += static_cast<int64_t>(span);
+  }
+  return stored;
 }
 
 int seek(dos::FILE& stream, long offset, int origin) {

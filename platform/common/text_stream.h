@@ -67,6 +67,9 @@ std::unique_ptr<dos::FILE> open(const std::string& host_path, const std::string&
 int put(dos::FILE& stream, std::string_view text);
 /// As fgets: up to size - 1 characters, through the first line end; null at the end.
 char* get(dos::FILE& stream, char* buffer, int size);
+/// Up to `size` characters of the text as fgets reads them (in text mode without their CRs),
+/// across line ends; the number stored, 0 at the end.
+size_t read(dos::FILE& stream, char* buffer, size_t size);
 /// `origin` is SEEK_SET, SEEK_CUR or SEEK_END; the offset counts bytes of the file.
 int seek(dos::FILE& stream, long offset, int origin);
 /// Writes what is pending; -1 when it could not be written. An append is written whole or not
