@@ -79,6 +79,64 @@ void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& lin
   }
 }
 
+/// The end of the block's lines that more than 500 later lines of the block follow (just after
+/// the line end 502nd from the end: the block's last line may wait for the next block); 0 when
+/// there are not that many.
+size_t pushed_out_part(const char* block, size_t filled) {
+  size_t end = filled;
+  for (uint64_t seen = 0; seen < kRingLines + 2; ++seen) {
+    const void* lf = memrchr(block, '\n', end);
+    if (lf == nullptr)
+      return 0;
+    end = static_cast<size_t>(static_cast<const char*>(lf) - block);
+  }
+  return end + 1;
+}
+
+/// The number of lines in block[0, size), which ends after a line end, when each of them is one
+/// piece (at most 130 characters and its line end); 0 otherwise.
+size_t count_single_pieces(const char* block, size_t size) {
+  size_t lines = 0;
+  size_t start = 0;
+  bool single = true;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(std::countr_zero(mask));
+      single = single && at - start < kPieceRead;
+      start = at + 1;
+      ++lines;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    if (block[i] != '\n')
+      continue;
+    single = single && i - start < kPieceRead;
+    start = i + 1;
+    ++lines;
+  }
+  return single ? lines : 0;
+}
+
+/// The first lines of a block that the view counts without their texts at once: those that more
+/// than 500 later lines of the block push out of the ring, when each is one piece and the view is
+/// unseen. Returns where the block's pieces go on, 0 when the view took none.
+size_t pass_pushed_out_lines(const char* block, size_t filled) {
+  const size_t part = pushed_out_part(block, filled);
+  if (part == 0)
+    return 0;
+  const size_t lines = count_single_pieces(block, part);
+  if (lines == 0 || view_pass_lines(lines, view_lines_unseen()) != lines)
+    return 0;
+  return part;
+}
+
 /// The lines of a block that the view counts without their texts, gathered so that it moves
 /// for all of them at once.
 struct PassedLines {
@@ -110,12 +168,13 @@ struct PassedLines {
 /// be the last one or may go on in the next block.
 size_t hand_on_block(const char* block, size_t filled, bool at_end,
                      std::vector<uint32_t>& line_ends) {
-  line_ends.clear();
-  find_line_ends(block, filled, line_ends);
   const bool has_nul = std::memchr(block, '\0', filled) != nullptr;
   PassedLines passed;
   passed.unseen = !has_nul && view_lines_unseen();
-  size_t at = 0;
+  size_t at = passed.unseen ? pass_pushed_out_lines(block, filled) : 0;
+  line_ends.clear();
+  find_line_ends(block + at, filled - at, line_ends);
+  for (uint32_t& end : line_ends) end += static_cast<uint32_t>(at);
   size_t next_end = 0;  // the first entry of line_ends at or after `at`
   while (at < filled) {
     const bool ends_line = next_end < line_ends.size() && line_ends[next_end] - at < kPieceRead;
