@@ -216,32 +216,41 @@ bool view_lines_unseen() {
   return drawable_window(s) == nullptr || window_hidden(s);
 }
 
+/// take_slot `count` times over.
+void take_slots(LogView& view, size_t count) {
+  const uint64_t free_slots = (view.ring_size - view.ring_used) / kSlotSize;
+  const uint64_t grown = count < free_slots ? count : free_slots;
+  const uint64_t dropped = count - grown;
+  view.ring_used += static_cast<uint32_t>(grown * kSlotSize);
+  view.ring_top = static_cast<uint32_t>((view.ring_top + dropped * kSlotSize) % kRingSize);
+  view.ring_tail = static_cast<uint32_t>((view.ring_tail + count * kSlotSize) % kRingSize);
+}
+
 size_t view_pass_lines(size_t count, bool unseen) {
   Program& running = program();
   LogView& view = running.view;
   if (count == 0 || !unseen || view.line_count <= kDirectLines || view.pending_line[0] != '\0')
     return 0;
+  take_slots(view, count);
+  view.line_count += count;
   TMainWindow* window = drawable_window(running.state);
   if (window == nullptr) {
-    // Nothing to follow: each line only takes its slot.
-    catch_up_bar(view);
-    for (size_t i = 0; i < count; ++i) take_slot(view);
-    view.line_count += count;
+    catch_up_bar(view);  // as the first of the lines would
     return count;
   }
   // The end's position stays as it is once the lines are no longer drawn one by one, and the
-  // window is hidden throughout: each line follows the end as complete_line has it follow.
+  // window is hidden throughout: each line follows the end as complete_line has it follow,
+  // until a line leaves the view where it was, as every line after it then does.
   const int16_t target = end_target(*window);
   TScroller& scroller = *window->Scroller;
-  for (size_t i = 0; i < count; ++i) {
-    take_slot(view);
-    if (target > scroller.YPos) {
-      const bool away = target - scroller.YPos > 1;
-      const long y = away && scroller.YPos >= 1 ? scroller.YPos - 1 : target;
-      move_view(view, *window, y, true);
-    }
+  for (size_t i = 0; i < count && target > scroller.YPos; ++i) {
+    const bool away = target - scroller.YPos > 1;
+    const long y = away && scroller.YPos >= 1 ? scroller.YPos - 1 : target;
+    const long before = scroller.YPos;
+    move_view(view, *window, y, true);
+    if (scroller.YPos == before)
+      break;
   }
-  view.line_count += count;
   return count;
 }
 
