@@ -2,6 +2,7 @@
 // replay ends, the view holds the last 500 lines and the file is left exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,6 +89,61 @@ TEST_F(LogReplay, ManyLinesFillTheRingWithTheNewest) {
   const std::vector<std::string> lines = view_lines();
   ASSERT_EQ(lines.size(), 500u);
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "line " + std::to_string(1500 + i));
+}
+
+/// A file of `count` lines of varied lengths, some longer than a piece of the replay (131
+/// characters) and, every `nul_every` lines, one with NUL bytes and a lone CR; beside it what
+/// the view keeps of each line: its first 100 characters, NUL bytes as blanks, no CR.
+struct MixedLines {
+  std::string bytes;
+  std::vector<std::string> kept;
+};
+
+/// `width`: every line has that many characters with its line end (its CR not counted), so
+/// that the file's text ends just after a block; 0 for varied lengths.
+MixedLines mixed_lines(int count, int nul_every, size_t width) {
+  MixedLines file;
+  for (int i = 0; i < count; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(width != 0 ? width - 1 : line.size() + static_cast<size_t>(i * 37 % 290), 'x');
+    if (nul_every != 0 && i % nul_every == 0)
+      line.replace(2, 3, std::string("\0\r\0", 3));
+    file.bytes += line + "\r\n";
+    std::string kept;
+    for (char c : line)
+      if (c != '\r')
+        kept += c == '\0' ? ' ' : c;
+    kept.resize(std::min<size_t>(kept.size(), 100));
+    kept.erase(kept.find_last_not_of(' ') + 1);
+    file.kept.push_back(kept);
+  }
+  return file;
+}
+
+TEST_F(LogReplay, FilesOfManyBlocksKeepTheirLastLinesWhateverTheyHold) {
+  // Several hundred kilobytes: the file is read in blocks, and lines, long lines and NUL bytes
+  // fall on their edges; the ring's 500 lines come from more than one block.
+  // 4,096 lines of 64 characters are a block of 256 KB.
+  const struct {
+    int count;
+    int nul_every;
+    size_t width;
+  } layouts[] = {{9000, 0, 0}, {9250, 0, 0}, {9000, 7, 0}, {9400, 1000, 0},
+                 {600, 0, 0},  {4097, 0, 64}, {4098, 0, 64}, {8193, 0, 64}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(testing::Message() << layout.count << " lines, NUL every " << layout.nul_every
+                                    << ", width " << layout.width);
+    const MixedLines file = mixed_lines(layout.count, layout.nul_every, layout.width);
+    program().view = LogView{};
+    ASSERT_TRUE(pc_->write_file(kLogPath, file.bytes));
+    ASSERT_EQ(open_log(), 0);
+    const std::vector<std::string> expected(file.kept.end() - 500, file.kept.end());
+    EXPECT_EQ(view_lines(), expected);
+    EXPECT_EQ(program().view.line_count, 1u + static_cast<uint64_t>(layout.count));
+    EXPECT_STREQ(program().view.pending_line, "");
+    close_if_open();
+    EXPECT_EQ(file_bytes(), file.bytes);
+  }
 }
 
 TEST_F(LogReplay, HundredMegabytesWithALongEmptyStretch) {

@@ -81,4 +81,30 @@ TEST(StreamContract, AppendStoresCrLfAndReadingDropsCrAndStopsAtCtrlZ) {
   EXPECT_EQ(contract::scratch_bytes("LOG.TXT"), "one\r\ntwo\r\nthree\x1Ahidden\r\n");
 }
 
+TEST(StreamContract, BlockReadsGiveTheTextAsLineReadsDoAcrossLineEnds) {
+  contract::run_program([] {
+    const std::string file = contract::scratch_path("BLOCK.TXT");
+    dos::FILE* f = dos::fopen(file.c_str(), "a+");
+    ASSERT_NE(f, nullptr);
+    dos::fputs("one\ntwo\rthree\n\x1A"
+               "hidden\n",
+               f);
+    char block[6];
+    std::string text;
+    for (int got; (got = dos::fread(block, sizeof block, f)) > 0;) {
+      ASSERT_LE(got, static_cast<int>(sizeof block));
+      text.append(block, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(text, "one\ntwothree\n") << "every CR dropped, Ctrl-Z ends the text";
+    EXPECT_EQ(dos::fread(block, sizeof block, f), 0);
+    EXPECT_EQ(dos::fseek(f, 0, SEEK_SET), 0);
+    EXPECT_EQ(dos::fread(block, 0, f), 0);
+    char line[16];
+    ASSERT_EQ(dos::fread(block, 2, f), 2);
+    ASSERT_NE(dos::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "e\n") << "a line read goes on where the block read stopped";
+    dos::fclose(f);
+  });
+}
+
 }  // namespace
