@@ -7,6 +7,7 @@
 #include <cstring>
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -203,18 +204,19 @@ size_t hand_on_block(const char* block, size_t filled, bool at_end,
 /// Replays the file into the view in its pieces, in blocks that the file is read in at once;
 /// the part of a block whose pieces wait for more of the file moves to the block's start.
 void replay(dos::FILE* stream) {
-  std::vector<char> block(kBlockSize);
+  // Not zeroed: only the bytes read are looked at.
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlockSize);
   std::vector<uint32_t> line_ends;
   size_t kept = 0;
   bool at_end = false;
   while (!at_end) {
     const size_t got = static_cast<size_t>(
-        dos::fread(block.data() + kept, static_cast<int>(kBlockSize - kept), stream));
+        dos::fread(block.get() + kept, static_cast<int>(kBlockSize - kept), stream));
     at_end = got == 0;
     const size_t filled = kept + got;
-    const size_t used = hand_on_block(block.data(), filled, at_end, line_ends);
+    const size_t used = hand_on_block(block.get(), filled, at_end, line_ends);
     kept = filled - used;
-    std::memmove(block.data(), block.data() + used, kept);
+    std::memmove(block.get(), block.get() + used, kept);
   }
 }
 
