@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "tests/host/host_test_util.h"
+#include "tests/host/test_certificates.h"
 
 namespace {
 
@@ -738,6 +739,54 @@ TEST(FollowingUpsdAsPrimary, APowerOffTheSystemRefusesTakesThePowerDownFlagBack)
   // Left behind, the flag would have NUT switch the UPS off at the next shutdown of any kind.
   EXPECT_FALSE(host_test::exists(flag));
   EXPECT_FALSE(m.torvi_record());
+}
+
+TEST(FollowingOverTls, TheServerIsCheckedAgainstTheCaFileAndAStrangerIsRefused) {
+  TempDir certificates_folder;
+  host_test::Certificates certificates = host_test::make_certificates(certificates_folder.path());
+  ASSERT_EQ(certificates.error, "");
+  Machine primary;
+  primary.settings(60, "",
+                   "Serve=1\r\nPort=0\r\nCertFile=" + certificates.server_cert +
+                       "\r\nKeyFile=" + certificates.server_key + "\r\n");
+  host_test::write_file(primary.windows + "/VANTREL.USR", "[users]\nfollower=f0llow-pw\n");
+  ::chmod((primary.windows + "/VANTREL.USR").c_str(), 0600);
+  Process p = primary.start();
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+
+  struct Row {
+    const char* name;
+    std::string ca;
+    bool follows;
+  } rows[] = {
+      {"the server's CA", certificates.ca, true},
+      {"another CA", certificates.other_ca, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Machine secondary;
+    secondary.settings(60, "Monitor=vantrel@127.0.0.1:" + std::to_string(port) +
+                               "\r\nUser=follower\r\nPassword=f0llow-pw\r\nPollSeconds=1\r\n"
+                               "DeadSeconds=3\r\nForceTLS=1\r\nCAFile=" + r.ca + "\r\n");
+    Process s = secondary.start({"VANTREL_COM1=none"});
+    ASSERT_TRUE(secondary.logged("*** System booted", 10));
+    RawClient watcher(port);
+    if (r.follows) {
+      EXPECT_TRUE(wait_until(
+          [&] { return watcher.ask("GET NUMLOGINS vantrel") == "NUMLOGINS vantrel 1"; }, 10))
+          << s.err() << p.err();
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_EQ(secondary.log().find("Lost contact"), std::string::npos) << secondary.log();
+    } else {
+      EXPECT_TRUE(secondary.logged("Lost contact with UPS vantrel@127.0.0.1:" +
+                                       std::to_string(port) + ": the TLS handshake failed",
+                                   10))
+          << secondary.log();
+      EXPECT_EQ(watcher.ask("GET NUMLOGINS vantrel"), "NUMLOGINS vantrel 0");
+    }
+    s.end();
+  }
 }
 
 }  // namespace
