@@ -452,7 +452,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   caption = caption ? caption : "";
   // A failed start is also told where nobody need be at the screen.
   if (std::string(caption) == "Fatal Error")
-    win32::report(win32::system(), std::string(caption) + ": " + text);
+    win32::report(win32::system(), std::string(caption) + ": " + text, win32::EventKind::Error);
   return native::message_box(native_window(owner), text, caption, type);
 }
 
