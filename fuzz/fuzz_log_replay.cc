@@ -12,6 +12,7 @@
 // second.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,14 +31,19 @@ namespace {
 
 constexpr size_t kPiece = 131;
 
-/// The file's bytes as the replay hands them to the view.
+/// The file's bytes as the replay hands them to the view. Whole runs between the bytes that
+/// matter are copied at once: the model costs less than the replay it checks.
 std::string replayed_text(const std::string& bytes) {
+  const size_t ctrl_z = bytes.find('\x1A');
+  const size_t used = ctrl_z == std::string::npos ? bytes.size() : ctrl_z;
   std::string text;
-  for (char c : bytes) {
-    if (c == 0x1A)
-      break;
-    if (c != '\r')
-      text += c;
+  text.reserve(used);
+  for (size_t at = 0; at < used;) {
+    size_t cr = bytes.find('\r', at);
+    if (cr == std::string::npos || cr > used)
+      cr = used;
+    text.append(bytes, at, cr - at);
+    at = cr + 1;
   }
   // The last piece: from the last line start, in steps of 131 characters.
   size_t line_start = text.rfind('\n');
@@ -48,9 +54,7 @@ std::string replayed_text(const std::string& bytes) {
     while (end > last_piece && text[end - 1] == '\0') --end;
     text.resize(end);
   }
-  for (char& c : text)
-    if (c == '\0')
-      c = ' ';
+  std::replace(text.begin(), text.end(), '\0', ' ');
   return text;
 }
 
@@ -61,18 +65,20 @@ struct ViewModel {
   uint64_t completed = 0;
 
   void append(const std::string& text) {
-    for (char c : text) {
-      if (c != '\n') {
-        if (pending.size() < 100)
-          pending += c;
-        continue;
-      }
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      const size_t stop = end == std::string::npos ? text.size() : end;
+      if (pending.size() < 100)
+        pending.append(text, at, std::min(stop - at, 100 - pending.size()));
+      if (end == std::string::npos)
+        break;
       pending.resize(100, ' ');
       lines.push_back(pending);
       if (lines.size() > 500)
         lines.pop_front();
       pending.clear();
       ++completed;
+      at = end + 1;
     }
   }
 };

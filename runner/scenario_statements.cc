@@ -483,6 +483,13 @@ const StatementKind kStatements[] = {
      SetupStep::AfterIni},
     {"folder", Verb::Folder, Place::Both, read_fault_path,
      [](PC& pc, Rec&, const S& s, E) { return pc.replace_by_folder(s.name); }, SetupStep::AfterIni},
+    {"outside", Verb::Outside, Place::Setup, read_path,
+     [](PC& pc, Rec&, const S& s, E error) {
+       if (pc.may_change_outside(s.name))
+         return true;
+       *error = s.name + " is a file";
+       return false;
+     }},
     // Actions of the timeline only.
     {"cts", Verb::Cts, Place::Timeline, read_on_off,
      [](PC& pc, Rec& recorder, const S& s, E) {

@@ -115,6 +115,7 @@ status=0
 for arch in $archs; do
   test_build "$root/$arch" || status=1
 done
+for arch in $archs; do bash scripts/win32-installer-test.sh "$root/$arch" || status=1; done
 for i in "${!port_test_pids[@]}"; do
   wait "${port_test_pids[$i]}" || status=1
 done

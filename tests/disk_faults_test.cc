@@ -362,6 +362,7 @@ TEST(DiskFaultStatements, BadFormsAreRefusedWithTheirLine) {
       {"folder C:\\A C:\\B\nstart\n", 1, "unreadable|folder PATH"},
       {"start\ndisk full\n", 2, "after start"},
       {"start\nunreadable C:\\A\n", 2, "after start"},
+      {"start\noutside C:\\UP\n", 2, "after start"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> errors;
@@ -380,6 +381,20 @@ TEST_F(DiskFaults, UnreadableNeedsAFile) {
   EXPECT_EQ(result.exit_status, 2);
   ASSERT_EQ(result.errors.size(), 1u);
   EXPECT_EQ(result.errors[0], "case.scn:1: there is no file C:\\NOTHERE.TXT");
+}
+
+TEST_F(DiskFaults, OutsideNamesAFolderNotAFile) {
+  runner::RunOptions options;
+  options.disk_dir = folder_.string();
+  runner::RunResult result = runner::run_scenario(
+      "file C:\\UP\\A.TXT \"a\"\noutside C:\\UP\\A.TXT\nstart\n", "case.scn", options);
+  EXPECT_EQ(result.exit_status, 2);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0], "case.scn:2: C:\\UP\\A.TXT is a file");
+  result = runner::run_scenario("outside C:\\UP\noutside C:\\NEW\nstart\nend 1s\n", "case.scn",
+                                options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.errors.empty());
 }
 
 }  // namespace
