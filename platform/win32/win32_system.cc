@@ -220,8 +220,8 @@ class RealSystem : public System {
     if (!event_source_)
       return;
     const char* strings[] = {text.c_str()};
-    ReportEventA(event_source_, event_type(kind), 0, event_id(kind), nullptr, 1, 0, strings,
-                 nullptr);
+    EventCode code = event_code(kind);
+    ReportEventA(event_source_, code.type, 0, code.id, nullptr, 1, 0, strings, nullptr);
   }
 
   [[noreturn]] void exit_process(int status) override { ExitProcess(static_cast<UINT>(status)); }
@@ -238,27 +238,20 @@ class RealSystem : public System {
   static constexpr DWORD kWarningEvent = 2;
   static constexpr DWORD kInformationEvent = 3;
 
-  static WORD event_type(EventKind kind) {
+  struct EventCode {
+    WORD type;
+    DWORD id;
+  };
+  static EventCode event_code(EventKind kind) {
     switch (kind) {
       case EventKind::Error:
-        return EVENTLOG_ERROR_TYPE;
+        return {EVENTLOG_ERROR_TYPE, kErrorEvent};
       case EventKind::Warning:
-        return EVENTLOG_WARNING_TYPE;
+        return {EVENTLOG_WARNING_TYPE, kWarningEvent};
       case EventKind::Information:
         break;
     }
-    return EVENTLOG_INFORMATION_TYPE;
-  }
-  static DWORD event_id(EventKind kind) {
-    switch (kind) {
-      case EventKind::Error:
-        return kErrorEvent;
-      case EventKind::Warning:
-        return kWarningEvent;
-      case EventKind::Information:
-        break;
-    }
-    return kInformationEvent;
+    return {EVENTLOG_INFORMATION_TYPE, kInformationEvent};
   }
 
   static bool flush_volume(const std::string& root) {
