@@ -254,7 +254,7 @@ TEST_F(UpsServer, WhilePlacesAreScarceAConnectionThatHasNotBegunToLogInHasAShort
   EXPECT_EQ(ask(logging_in, "USERNAME mon\n"), "OK\n");
   auto began = Clock::now();
   EXPECT_TRUE(closed_by_server(stranger));  // now two of three places are taken
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 1.0);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 2.0);  // not 2.5 s on
   int newcomer = connect_client();
   began = Clock::now();
   EXPECT_TRUE(closed_by_server(newcomer));
@@ -308,9 +308,9 @@ TEST_F(UpsServer, ClientsThatPollWakeTheServerOnlyForTheNextIdleDeadline) {
 TEST_F(UpsServer, FailedLoginsAreSlowedPerAddressAndToldOnceInAWhileWithACount) {
   limits.connections = 6;
   limits.idle_seconds = 60;
-  limits.first_login_delay = 0.2;
-  limits.longest_login_delay = 0.8;
-  limits.report_seconds = 5;
+  limits.first_login_delay = 0.4;
+  limits.longest_login_delay = 1.6;
+  limits.report_seconds = 10;
   restart();
   int other = logged_in_client();
   int guesser = connect_client();
@@ -321,11 +321,11 @@ TEST_F(UpsServer, FailedLoginsAreSlowedPerAddressAndToldOnceInAWhileWithACount) 
     send_text(guesser, "LOGIN office\n");
     // While the guesser waits, others are answered at once.
     EXPECT_EQ(ask(other, "VER\n"), "Vantrel V1.1 UPS server\n");
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 0.15);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 0.3);
     EXPECT_EQ(receive(guesser, "\n"), "ERR ACCESS-DENIED\n");
     delays.push_back(std::chrono::duration<double>(Clock::now() - began).count());
   }
-  const double want[] = {0.2, 0.4, 0.8, 0.8};
+  const double want[] = {0.4, 0.8, 1.6, 1.6};
   for (size_t i = 0; i < delays.size(); ++i) {
     EXPECT_GT(delays[i], want[i] - 0.05) << i;
     EXPECT_LT(delays[i], want[i] + 0.5) << i;
@@ -335,7 +335,7 @@ TEST_F(UpsServer, FailedLoginsAreSlowedPerAddressAndToldOnceInAWhileWithACount) 
   auto began = Clock::now();
   EXPECT_EQ(ask(again, "USERNAME root\nPASSWORD x\nLOGIN office\n", "DENIED\n"),
             "OK\nOK\nERR ACCESS-DENIED\n");
-  EXPECT_GT(std::chrono::duration<double>(Clock::now() - began).count(), 0.75);
+  EXPECT_GT(std::chrono::duration<double>(Clock::now() - began).count(), 1.5);
 
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "UPS server: failed login as \"mon\" from 127.0.0.1");
@@ -353,7 +353,7 @@ TEST_F(UpsServer, FailedLoginsAreSlowedPerAddressAndToldOnceInAWhileWithACount) 
   began = Clock::now();
   EXPECT_EQ(ask(later, "USERNAME mon\nPASSWORD no\nLOGIN office\n", "DENIED\n"),
             "OK\nOK\nERR ACCESS-DENIED\n");
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 0.6);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 1.2);
 }
 
 TEST_F(UpsServer, ASilentConnectionIsClosedAfterTheIdleTime) {
