@@ -10,7 +10,8 @@
 # on a fake serial port; measure an optimized build, e.g. cmake -DCMAKE_BUILD_TYPE=Release);
 # SECONDS (each phase) to 40. upsd's side is upsd and its driver; a server that wakes on a timer
 # of its own while alone spends some of those wake-ups on the clients once they come, so the
-# totals while serving are printed beside the cost per client. Run as root: each upsmon gets a /run/nut
+# totals while serving are printed beside the cost per client, and so are the wake-ups per request
+# and the idle wake-ups the requests took the place of (docs/ups-network.md says what they show). Run as root: each upsmon gets a /run/nut
 # of its own in a private mount namespace, so that several run at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -142,6 +143,16 @@ row("per client, 0 to 3: wake-ups/min", (ov3 - ov0) / n, (tv3 - tv0) / n, per_mi
 # client costs what its requests cost.
 row("per client, 1 to 3: CPU ms/min", (oc3 - oc1) / (n - 1), (tc3 - tc1) / (n - 1), ms)
 row("per client, 1 to 3: wake-ups/min", (ov3 - ov1) / (n - 1), (tv3 - tv1) / (n - 1), per_min)
+# Every request wakes a server once at least, unless it comes while the server is awake anyway:
+# upsd's own wait ends 2 s after it last woke, so a client that polls every 2 s takes the place
+# of that wake-up. The idle wake-ups the clients took the place of are what is left over when
+# the requests are added to the idle count.
+requests = 60.0 / 2 * n
+print(f"{'requests/min with ' + str(int(n)) + ' clients':34}{requests:10.1f}{requests:10.1f}")
+row("per request, 0 to 3: wake-ups", (ov3 - ov0) * per_min / requests, (tv3 - tv0) * per_min / requests)
+row("per request, 0 to 3: CPU us", (oc3 - oc0) * per_min / requests / 1e3, (tc3 - tc0) * per_min / requests / 1e3)
+row("idle wake-ups/min the requests took", ov0 * per_min + requests - ov3 * per_min,
+    tv0 * per_min + requests - tv3 * per_min, 1.0, "10.1f")
 for k, (oc, ov, tc, tv) in ((0, (oc0, ov0, tc0, tv0)), (1, (oc1, ov1, tc1, tv1)),
                             (int(n), (oc3, ov3, tc3, tv3))):
     row(f"{k} client(s): CPU ms/min", oc, tc, ms)
