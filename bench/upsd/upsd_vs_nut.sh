@@ -11,8 +11,9 @@
 # SECONDS (each phase) to 40. upsd's side is upsd and its driver; a server that wakes on a timer
 # of its own while alone spends some of those wake-ups on the clients once they come, so the
 # totals while serving are printed beside the cost per client, and so are the wake-ups per request
-# and the idle wake-ups the requests took the place of (docs/ups-network.md says what they show). Run as root: each upsmon gets a /run/nut
-# of its own in a private mount namespace, so that several run at once.
+# and the idle wake-ups the requests took the place of (docs/ups-network.md says what they show).
+# Run as root: each upsmon gets a /run/nut of its own in a private mount namespace, so that
+# several run at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -157,4 +158,53 @@ for k, (oc, ov, tc, tv) in ((0, (oc0, ov0, tc0, tv0)), (1, (oc1, ov1, tc1, tv1))
                             (int(n), (oc3, ov3, tc3, tv3))):
     row(f"{k} client(s): CPU ms/min", oc, tc, ms)
     row(f"{k} client(s): wake-ups/min", ov, tv, per_min, "10.1f")
+PY
+
+# ---- one request at a time: each server in turn, requests 20 ms apart --------------------------
+# Apart enough that each finds its memory out of the caches, as between polls; the two taken in
+# turn, so that the machine's load falls on both alike. upsd alone is counted here (its driver
+# has no part in a request); the upsmon secondaries still poll on both sides.
+python3 - "$our_port" "$our_pid" "$their_port" "$upsd_pid" <<'PY'
+import os, socket, sys, time
+our_port, our_pid, their_port, their_pid = (int(x) for x in sys.argv[1:])
+turns, per_turn, gap = 5, 200, 0.02
+def sample(pid):
+    cpu = vol = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        cpu += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        for line in open(f"/proc/{pid}/task/{task}/status"):
+            if line.startswith("voluntary_ctxt_switches"):
+                vol += int(line.split()[1])
+    return cpu, vol
+def logged_in(port):
+    s = socket.create_connection(("127.0.0.1", port))
+    replies = s.makefile("rb")
+    for line in (b"USERNAME mon\n", b"PASSWORD benchpass\n", b"LOGIN bench\n"):
+        s.sendall(line)
+        replies.readline()
+    return s, replies
+def turn(conn, pid, request):
+    s, replies = conn
+    cpu0, vol0 = sample(pid)
+    for _ in range(per_turn):
+        s.sendall(request)
+        replies.readline()
+        time.sleep(gap)
+    cpu1, vol1 = sample(pid)
+    return (cpu1 - cpu0) / per_turn / 1e3, (vol1 - vol0) / per_turn
+ours, theirs = logged_in(our_port), logged_in(their_port)
+print(f"one request at a time, {gap * 1e3:.0f} ms apart, {turns} turns of {per_turn} on each side")
+print(f"{'':34}{'vantrel':>10}{'upsd':>10}{'ratio':>9}")
+for name, request in (("VER", b"VER\n"), ("GET VAR", b"GET VAR bench ups.status\n")):
+    rows = []
+    for _ in range(turns):
+        rows.append((turn(ours, our_pid, request), turn(theirs, their_pid, request)))
+    cpu_o = sum(r[0][0] for r in rows) / turns
+    cpu_t = sum(r[1][0] for r in rows) / turns
+    vol_o = sum(r[0][1] for r in rows) / turns
+    vol_t = sum(r[1][1] for r in rows) / turns
+    ratios = sorted(r[0][0] / r[1][0] for r in rows if r[1][0])
+    print(f"{name + ': CPU us per request':34}{cpu_o:10.1f}{cpu_t:10.1f}{cpu_o / cpu_t:8.2f}x"
+          f"   turns {ratios[0]:.2f}x to {ratios[-1]:.2f}x")
+    print(f"{name + ': wake-ups per request':34}{vol_o:10.2f}{vol_t:10.2f}{vol_o / vol_t:8.2f}x")
 PY
