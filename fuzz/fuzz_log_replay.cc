@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -58,9 +57,12 @@ std::string replayed_text(const std::string& bytes) {
   return text;
 }
 
-/// The view's model: completed lines (the last 500) and the unfinished one.
+/// The view's model: completed lines (the last 500, oldest first from `first`, in slots that
+/// are reused as the view's ring is) and the unfinished one.
 struct ViewModel {
-  std::deque<std::string> lines;
+  std::vector<std::string> lines = std::vector<std::string>(500);
+  size_t first = 0;
+  size_t count = 0;
   std::string pending;
   uint64_t completed = 0;
 
@@ -73,9 +75,12 @@ struct ViewModel {
       if (end == std::string::npos)
         break;
       pending.resize(100, ' ');
-      lines.push_back(pending);
-      if (lines.size() > 500)
-        lines.pop_front();
+      if (count < lines.size()) {
+        lines[(first + count++) % lines.size()] = pending;
+      } else {
+        lines[first] = pending;
+        first = (first + 1) % lines.size();
+      }
       pending.clear();
       ++completed;
       at = end + 1;
@@ -87,9 +92,10 @@ void check_view(const ViewModel& model) {
   const LogView& view = program().view;
   fuzz::check(view.ring_used % kSlotSize == 0 && view.ring_used <= kRingSize, "ring_used");
   fuzz::check(view.ring_tail == (view.ring_top + view.ring_used) % kRingSize, "ring_tail");
-  fuzz::check(view.ring_used / kSlotSize == model.lines.size(), "the number of stored lines");
+  fuzz::check(view.ring_used / kSlotSize == model.count, "the number of stored lines");
   uint32_t position = view.ring_top;
-  for (const std::string& line : model.lines) {
+  for (size_t i = 0; i < model.count; ++i) {
+    const std::string& line = model.lines[(model.first + i) % model.lines.size()];
     fuzz::check(std::memcmp(view.log_ring + position, line.data(), kSlotSize) == 0,
                 "a stored line differs from the model");
     position = (position + kSlotSize) % kRingSize;

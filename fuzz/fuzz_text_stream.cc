@@ -37,10 +37,13 @@ struct Model {
         at_end = true;
         break;
       }
-      size_t stop = file.find_first_of("\r\n\x1A", pos);
-      if (stop == std::string::npos)
-        stop = file.size();
-      const size_t take = std::min(stop - pos, room - line->size());
+      // The first CR, LF or Ctrl-Z within the bytes the line still has room for.
+      const char* from = file.data() + pos;
+      const char* stop = file.data() + std::min(file.size(), pos + (room - line->size()));
+      for (char special : {'\r', '\n', kCtrlZ})
+        if (const void* hit = std::memchr(from, special, static_cast<size_t>(stop - from)))
+          stop = static_cast<const char*>(hit);
+      const size_t take = static_cast<size_t>(stop - from);
       line->append(file, pos, take);
       pos += take;
       if (line->size() == room || pos >= file.size())

@@ -33,6 +33,8 @@ enum class Verb {
   Outside,     ///< name: the folder that may change from outside the simulated PC
   Cts,
   Mains,
+  Follow,  ///< name: UPS@HOST
+  Ups,     ///< text: the followed server's ups.status; on: false for `ups gone`, with no text
   Text,
   Destroy,
   Menu,

@@ -108,6 +108,7 @@ TEST(ExampleScenarios, EachRunsToItsEndAndShowsItsPoint) {
       {"examples/restart_windows.scn", "exec \"WIN.COM\" ok"},
       {"examples/torvi_alone.scn", "out 02ec 00"},
       {"examples/port_busy.scn", "box \"Fatal Error\""},
+      {"examples/follow_secondary.scn", "log \"Forced shutdown requested by the UPS server on "},
   };
   for (const Example& e : examples) {
     std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/scenarios/" + e.file, std::ios::binary);

@@ -292,13 +292,35 @@ class RealSerialSystem : public SerialSystem {
   const char* getenv(const char* name) override { return std::getenv(name); }
 };
 
-std::unique_ptr<serial::Ports>& ports_instance() {
-  static std::unique_ptr<serial::Ports> instance;
+struct PortsInUse {
+  std::unique_ptr<serial::Ports> ports;
+  SerialSystem* sys = nullptr;
+  TtyDevices* ttys = nullptr;  ///< under the layer, when there is one
+  DeviceLayer layer;
+  // What the ttys were told, for ttys made again under a layer.
+  std::string mapped[5];
+  bool without_links = false;
+};
+
+PortsInUse& in_use() {
+  static PortsInUse instance;
   return instance;
 }
 
-std::unique_ptr<serial::Ports> ports_over(SerialSystem& sys) {
-  return std::make_unique<serial::Ports>(std::make_unique<TtyDevices>(sys));
+void make_ports(SerialSystem& sys) {
+  PortsInUse& u = in_use();
+  auto ttys = std::make_unique<TtyDevices>(sys);
+  for (int n = 1; n <= 4; ++n)
+    if (!u.mapped[n].empty())
+      ttys->map_device(n, u.mapped[n]);
+  if (u.without_links)
+    ttys->open_without_links();
+  u.sys = &sys;
+  u.ttys = ttys.get();
+  std::unique_ptr<serial::Devices> devices = std::move(ttys);
+  if (u.layer)
+    devices = u.layer(std::move(devices));
+  u.ports = std::make_unique<serial::Ports>(std::move(devices));
 }
 
 }  // namespace
@@ -309,26 +331,38 @@ SerialSystem& real_serial_system() {
 }
 
 serial::Ports& serial_ports() {
-  auto& instance = ports_instance();
-  if (!instance)
-    instance = ports_over(real_serial_system());
-  return *instance;
+  PortsInUse& u = in_use();
+  if (!u.ports)
+    make_ports(real_serial_system());
+  return *u.ports;
 }
 
 void map_com_device(int com_number, const std::string& device) {
-  static_cast<TtyDevices&>(serial_ports().devices()).map_device(com_number, device);
+  serial_ports();
+  if (com_number >= 1 && com_number <= 4)
+    in_use().mapped[com_number] = device;
+  in_use().ttys->map_device(com_number, device);
 }
 
 void expect_last_dtr(int com_number) {
-  static_cast<TtyDevices&>(serial_ports().devices()).expect_last_dtr(com_number);
+  serial_ports();
+  in_use().ttys->expect_last_dtr(com_number);
 }
 
 void open_devices_without_links() {
-  static_cast<TtyDevices&>(serial_ports().devices()).open_without_links();
+  serial_ports();
+  in_use().without_links = true;
+  in_use().ttys->open_without_links();
 }
 
 void use_serial_system(SerialSystem* sys) {
-  ports_instance() = ports_over(sys ? *sys : real_serial_system());
+  make_ports(sys ? *sys : real_serial_system());
+}
+
+void layer_serial_devices(DeviceLayer layer) {
+  PortsInUse& u = in_use();
+  u.layer = std::move(layer);
+  make_ports(u.sys ? *u.sys : real_serial_system());
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // through the kernel's tty driver, under the shared serial ports (platform/serial/).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,5 +74,13 @@ void expect_last_dtr(int com_number);
 void open_devices_without_links();
 /// Puts ports over `sys` in place (null: back to the real system); for the backend's tests.
 void use_serial_system(SerialSystem* sys);
+
+/// Stands between the ports and the ttys: given the ttys, gives the devices the ports use (a
+/// followed UPS's status as a port's CTS).
+using DeviceLayer =
+    std::function<std::unique_ptr<serial::Devices>(std::unique_ptr<serial::Devices>)>;
+/// Puts `layer` over the ttys from now on, also after use_serial_system; the ports are made
+/// again, so this comes before any port is opened.
+void layer_serial_devices(DeviceLayer layer);
 
 }  // namespace host

@@ -230,6 +230,23 @@ int replace_process(const std::string& path, const std::vector<std::string>& arg
   return errno;
 }
 
+std::string leave_for_switch_off(const char* params) {
+  if (const SupplySwitchOff* other = supply_switch_off())
+    return other->leave ? other->leave() : "";
+  ShutdownRecord record = record_for_words(command_words::split(params));
+  record.device = record_device_of(serial_ports().device_of(record.port));
+  return write_record(record_root(), record);
+}
+
+void take_back_switch_off() {
+  if (const SupplySwitchOff* other = supply_switch_off()) {
+    if (other->take_back)
+      other->take_back();
+    return;
+  }
+  remove_record(record_root());
+}
+
 void use_overlay(Overlay replacement) {
   state().session.overlay = replacement;
 }
@@ -299,14 +316,12 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
     }
   }
 
-  host::ShutdownRecord record = host::record_for_words(command_words::split(params));
-  record.device = host::record_device_of(host::serial_ports().device_of(record.port));
-  std::string not_written = host::write_record(host::record_root(), record);
+  std::string not_written = host::leave_for_switch_off(params);
   if (!not_written.empty())
     host::report("the end of the shutdown cannot switch the supply off: " + not_written);
   if (!power.power_off()) {
     if (not_written.empty())
-      host::remove_record(host::record_root());
+      host::take_back_switch_off();
     host::report("the system refused to power off");
     host::end_session(tops, FALSE);
     return host::stay_in_session(power, params);

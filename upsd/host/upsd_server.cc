@@ -169,13 +169,16 @@ void Server::accept_all() {
                        SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       int error = errno;
-      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        if (make_room_out_of_descriptors(error))
+          continue;  // its descriptor takes the one waiting
         pause_accepting(error);
+      }
       if (error == ECONNABORTED || error == EINTR || error == EPROTO)
         continue;  // a client that went before it was taken
       return;      // none waiting
     }
-    if (fd >= limit - limits_.spare_descriptors) {
+    if (fd >= limit - limits_.spare_descriptors && !make_room_out_of_descriptors(EMFILE)) {
       ::close(fd);  // the descriptors left are the monitor's own
       pause_accepting(EMFILE);
       return;
@@ -214,6 +217,12 @@ bool Server::make_room_for(const std::string& address) {
   }
   if (connections() < limits_.connections)
     return true;
+  return close_one_not_logged_in();
+}
+
+/// Closes the oldest connection that has not begun to log in, else the oldest not logged in.
+/// False when every connection is logged in.
+bool Server::close_one_not_logged_in() {
   Connection* victim = nullptr;
   for (auto& c : connections_)
     if (!c->session.identifying()) {
@@ -229,13 +238,25 @@ bool Server::make_room_for(const std::string& address) {
   return true;
 }
 
+/// Out of descriptors, a connection not logged in gives its descriptor to the one waiting, so
+/// that a flood drains at once when it ends and a secondary still gets in while it lasts.
+bool Server::make_room_out_of_descriptors(int error) {
+  tell_out_of_descriptors(error);
+  return close_one_not_logged_in();
+}
+
 void Server::pause_accepting(int error) {
   host::unwatch_fd(listen_fd_);
   accept_again_ = Clock::now() + kAcceptPause;
   arm(accept_again_);
+  tell_out_of_descriptors(error);
+}
+
+void Server::tell_out_of_descriptors(int error) {
   if (!told_out_of_descriptors_)
     report_(std::string("UPS server: no descriptor free for a new connection (") +
-            std::strerror(error) + "); new connections wait, the monitor goes on");
+            std::strerror(error) +
+            "); one not logged in makes room, else new connections wait; the monitor goes on");
   told_out_of_descriptors_ = true;
 }
 

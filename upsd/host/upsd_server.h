@@ -73,7 +73,10 @@ class Server {
  private:
   void accept_all();
   bool make_room_for(const std::string& address);
+  bool close_one_not_logged_in();
+  bool make_room_out_of_descriptors(int error);
   void pause_accepting(int error);
+  void tell_out_of_descriptors(int error);
   void read_from(Connection& c);
   void answer_lines(Connection& c);
   void hold_after_failed_login(Connection& c, std::string reply);

@@ -12,6 +12,7 @@
 //                        takes COM1 for itself once the monitor has closed it
 //   VANTREL_TEST_ROOT    the root whose /run takes the shutdown record (default: a folder that
 //                        does not exist, so that nothing is ever written into the machine's /run)
+//   VANTREL_COM1         "none": COM1 is no device at all (a machine without a serial port)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
 #include "upsd/host/upsd_start.h"
+#include "upsmon/host/follow_start.h"
 
 namespace {
 
@@ -87,6 +89,8 @@ int main(int argc, char* argv[]) {
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =
         std::string("/dev/vantrel-fake/ttyCOM").append(1, n);
+  if (from_environment("VANTREL_COM1") == "none")
+    fake.environment["VANTREL_COM1"] = "none";
   fake.devices[kCom1].open_elsewhere = from_environment("VANTREL_FAKE_HOLDER") == "open";
   fake.locks_after_close = from_environment("VANTREL_FAKE_HOLDER") == "locks";
   fake.cts_file = from_environment("VANTREL_FAKE_CTS");
@@ -106,6 +110,7 @@ int main(int argc, char* argv[]) {
     return *end;
   res::install(vantrel_resources());
   upsd::start_from_settings();
+  upsmon::start_from_settings();
   char command_line[] = "";
   return host::exit_status_for(WinMain(1, 0, command_line, SW_SHOWNORMAL));
 }
