@@ -351,6 +351,12 @@ constexpr UINT EV_CTS = 0x0008;
 constexpr UINT EV_ERR = 0x0080;
 constexpr UINT EV_CTSS = 0x0400;
 
+/// GetCommError's line error bits.
+constexpr int CE_RXOVER = 0x0001;
+constexpr int CE_OVERRUN = 0x0002;
+constexpr int CE_RXPARITY = 0x0004;
+constexpr int CE_FRAME = 0x0008;
+
 /// The Windows 3.1 device control block, fields in their order; the flag bits are bit fields.
 struct DCB {
   BYTE Id = 0;
