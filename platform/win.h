@@ -2,8 +2,8 @@
 //
 // The names, arguments and results follow Windows 3.1: handles are 16-bit, UINT is 16-bit, and
 // the documented failure values (0, -1, HFILE_ERROR, results below 32) are kept. Each backend
-// (the simulated PC, the Linux host) implements every function declared here; the code above
-// this layer never knows which one runs.
+// (the simulated PC, the Linux host, Windows itself) implements every function declared here;
+// the code above this layer never knows which one runs.
 #pragma once
 
 #include <cstdint>
