@@ -2,6 +2,8 @@
 // through the kernel's tty driver, under the shared serial ports (platform/serial/).
 #pragma once
 
+#include <linux/serial.h>
+
 #include <memory>
 #include <string>
 
@@ -33,6 +35,8 @@ class TtyDevices : public serial::Devices {
   bool set_lines(int com_number, bool dtr, bool rts) override;
   void restore_lines(int com_number, bool dtr, bool rts) override;
   bool read_status(int com_number, uint8_t* lines, bool* moved) override;
+  /// From the kernel's error counters, where the driver keeps them.
+  int take_errors(int com_number) override;
   void report(const std::string& line) override;
 
  private:
@@ -41,6 +45,7 @@ class TtyDevices : public serial::Devices {
     int fd = -1;
     bool counters = false;  ///< the driver keeps interrupt counters (TIOCGICOUNT)
     int cts_count = 0;
+    serial_icounter_struct errors{};  ///< the error counters at the last look
   };
   Tty& tty(int com_number);
 

@@ -120,8 +120,8 @@ bool rts(int com_number) {
 bool dtr(int com_number) {
   return (device(com_number).lines & TIOCM_DTR) != 0;
 }
-bool line_error(int) {
-  return false;
+void line_error(int com_number) {
+  ++device(com_number).frame_count;
 }
 
 }  // namespace contract::serial_world

@@ -251,8 +251,7 @@ TEST_F(SerialContract, LineErrorIsAnEventUntilGetCommError) {
   int id = open_quiet(2);
   ASSERT_EQ(id, 1);
   sample(id);
-  if (!world::line_error(2))
-    GTEST_SKIP() << "this backend's devices report no line errors";
+  world::line_error(2);
   UINT* word = SetCommEventMask(id, kMask);
   ASSERT_NE(word, nullptr);
   UINT events = 0;

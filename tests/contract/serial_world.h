@@ -19,7 +19,7 @@ bool pulse_cts(int com_number);
 /// The outputs as COMn's device has them.
 bool rts(int com_number);
 bool dtr(int com_number);
-/// A framing error on COMn's device; false when this backend's devices report no line errors.
-bool line_error(int com_number);
+/// A framing error on COMn's device.
+void line_error(int com_number);
 
 }  // namespace contract::serial_world

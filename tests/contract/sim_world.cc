@@ -119,9 +119,8 @@ bool rts(int com_number) {
 bool dtr(int com_number) {
   return mcr_bit(com_number, 0x01);
 }
-bool line_error(int com_number) {
+void line_error(int com_number) {
   sim::serial().line_error(com_number);
-  return true;
 }
 
 }  // namespace contract::serial_world

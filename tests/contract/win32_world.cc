@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/win.h"
 #include "tests/contract/serial_world.h"
 #include "tests/contract/world.h"
 #include "tests/win32/win32_fake.h"
@@ -131,8 +132,8 @@ bool rts(int com_number) {
 bool dtr(int com_number) {
   return port(com_number).dtr;
 }
-bool line_error(int) {
-  return false;
+void line_error(int com_number) {
+  port(com_number).errors |= CE_FRAME;
 }
 
 }  // namespace contract::serial_world
