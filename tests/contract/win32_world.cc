@@ -12,6 +12,7 @@
 #include "platform/win.h"
 #include "tests/contract/serial_world.h"
 #include "tests/contract/world.h"
+#include "tests/support/file_bytes.h"
 #include "tests/win32/win32_fake.h"
 
 namespace contract {
@@ -67,10 +68,7 @@ std::string scratch_path(const std::string& name) {
 }
 
 std::string scratch_bytes(const std::string& name) {
-  std::ifstream in(*folder() / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_bytes(*folder() / name);
 }
 
 }  // namespace contract
