@@ -26,7 +26,10 @@ class HostWorldListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     folder() = std::make_unique<support::TempFolder>();
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { folder().reset(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    folder().reset();
+    serial_world::end();
+  }
 };
 
 const bool listener_added = [] {
@@ -73,20 +76,6 @@ std::unique_ptr<host_test::FakeSerialSystem>& fake() {
   return sys;
 }
 
-class SerialListener : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    if (!fake())
-      return;
-    host::use_serial_system(nullptr);
-    fake().reset();
-  }
-};
-
-const bool serial_listener_added = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new SerialListener);
-  return true;
-}();
-
 std::string tty(int com_number) {
   return "/dev/ttyS" + std::to_string(com_number - 1);
 }
@@ -100,6 +89,12 @@ host_test::FakeDevice& device(int com_number) {
 void fresh() {
   fake() = std::make_unique<host_test::FakeSerialSystem>();
   host::use_serial_system(fake().get());
+}
+void end() {
+  if (!fake())
+    return;
+  host::use_serial_system(nullptr);
+  fake().reset();
 }
 void remove_device(int com_number) {
   device(com_number).present = false;

@@ -7,6 +7,8 @@ namespace contract::serial_world {
 /// Puts fresh ports in place, COM1 to COM4 each over a device with CTS off and nothing open,
 /// kept until the test ends.
 void fresh();
+/// The test has ended: its ports go (the world's listener calls it after every test).
+void end();
 /// COMn has no device from now on.
 void remove_device(int com_number);
 /// Another program holds COMn from now on.

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_context.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_serial.h"
+#include "tests/contract/serial_world.h"
 #include "tests/contract/world.h"
 #include "tests/support/temp_folder.h"
 
@@ -32,7 +33,10 @@ class SimWorldListener : public ::testing::EmptyTestEventListener {
     folder_ = std::make_unique<support::TempFolder>();
     disk_folder() = folder_->path();
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { folder_.reset(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    folder_.reset();
+    serial_world::end();
+  }
   std::unique_ptr<support::TempFolder> folder_;
 };
 
@@ -78,17 +82,11 @@ std::unique_ptr<SerialPc>& serial_pc() {
   return pc;
 }
 
-class SerialPcListener : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { serial_pc().reset(); }
-};
-
-const bool serial_listener_added = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new SerialPcListener);
-  return true;
-}();
-
 }  // namespace
 
+void end() {
+  serial_pc().reset();
+}
 void fresh() {
   serial_pc().reset();
   serial_pc() = std::make_unique<SerialPc>();

@@ -49,7 +49,10 @@ class Win32WorldListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     folder() = std::make_unique<ScratchFolder>();
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { folder().reset(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    folder().reset();
+    serial_world::end();
+  }
 };
 
 const bool listener_added = [] {
@@ -83,15 +86,6 @@ std::unique_ptr<win32_test::OnFakeWindows>& windows() {
   return fake;
 }
 
-class SerialListener : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { windows().reset(); }
-};
-
-const bool serial_listener_added = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new SerialListener);
-  return true;
-}();
-
 std::string path(int com_number) {
   return "\\\\.\\COM" + std::to_string(com_number);
 }
@@ -102,6 +96,9 @@ win32_test::FakeWindows::FakePort& port(int com_number) {
 
 }  // namespace
 
+void end() {
+  windows().reset();
+}
 void fresh() {
   windows().reset();
   windows() = std::make_unique<win32_test::OnFakeWindows>();
