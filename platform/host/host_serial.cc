@@ -92,7 +92,7 @@ serial::OpenResult TtyDevices::open(int com_number, const std::string& device, b
   serial_icounter_struct counts{};
   t.counters = sys_.ioctl(fd, TIOCGICOUNT, &counts) == 0;
   t.cts_count = counts.cts;
-  t.errors = counts;
+  t.errors = {counts.frame, counts.parity, counts.overrun, counts.buf_overrun};
   t.fd = fd;
   *cts = (bits & TIOCM_CTS) != 0;
   return serial::OpenResult::Ok;
@@ -172,7 +172,7 @@ int TtyDevices::take_errors(int com_number) {
     errors |= CE_OVERRUN;
   if (counts.buf_overrun != t.errors.buf_overrun)
     errors |= CE_RXOVER;
-  t.errors = counts;
+  t.errors = {counts.frame, counts.parity, counts.overrun, counts.buf_overrun};
   return errors;
 }
 

@@ -2,8 +2,6 @@
 // through the kernel's tty driver, under the shared serial ports (platform/serial/).
 #pragma once
 
-#include <linux/serial.h>
-
 #include <memory>
 #include <string>
 
@@ -45,7 +43,10 @@ class TtyDevices : public serial::Devices {
     int fd = -1;
     bool counters = false;  ///< the driver keeps interrupt counters (TIOCGICOUNT)
     int cts_count = 0;
-    serial_icounter_struct errors{};  ///< the error counters at the last look
+    /// The kernel's error counters at the last look.
+    struct Errors {
+      int frame = 0, parity = 0, overrun = 0, buf_overrun = 0;
+    } errors;
   };
   Tty& tty(int com_number);
 
