@@ -1,6 +1,8 @@
 // vantrel: the monitor on a Linux PC, in an X11 window or headless.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "log/log_file.h"
@@ -11,9 +13,6 @@
 #include "resources/vantrel_resources.h"
 #include "upsd/host/upsd_start.h"
 
-#ifndef VANTREL_DOC_DIR
-#define VANTREL_DOC_DIR "/usr/local/share/doc/vantrel"
-#endif
 
 namespace {
 
@@ -36,17 +35,35 @@ constexpr const char* kUsage =
     "unknown option, 3 when the X display went away (the stop sequence ran first).\n"
     "\n"
     "Started again while it runs on a display with the same VANTREL.INI, it shows the running\n"
-    "monitor's window (which minimizing hides) and ends.\n"
+    "monitor's window (which minimizing hides) and ends. Otherwise a second monitor with the\n"
+    "same settings folder does not start: it names the running one and ends with status 1.\n"
     "\n"
     "With Serve=1 in an [upsd] section of VANTREL.INI it also serves the UPS state to Network\n"
-    "UPS Tools clients (upsc, upsmon on other machines): " VANTREL_DOC_DIR
-    "/ups-network.md.\n"
+    "UPS Tools clients (upsc, upsmon on other machines): @DOC@/ups-network.md.\n"
     "\n"
     "Without a VANTREL.INI it watches COM4 with the UPS watch off: start from the example,\n"
-    "  cp " VANTREL_DOC_DIR
-    "/examples/VANTREL.INI ~/.config/vantrel/\n"
-    "(the folder is VANTREL_WINDIR when set). See vantrel(8) and\n" VANTREL_DOC_DIR
-    "/running-for-real.md for the settings and the port map.\n";
+    "  cp @DOC@/examples/VANTREL.INI ~/.config/vantrel/\n"
+    "(the folder is VANTREL_WINDIR when set). See vantrel(8) and\n"
+    "@DOC@/running-for-real.md for the settings and the port map.\n";
+
+/// The guides' folder as installed with this program: <prefix>/share/doc/vantrel beside
+/// <prefix>/bin/vantrel, for whatever prefix the install was given.
+std::string doc_folder() {
+  char* exe = realpath("/proc/self/exe", nullptr);
+  std::string path = exe != nullptr ? exe : "/usr/local/bin/vantrel";
+  std::free(exe);
+  std::string bin = path.substr(0, path.rfind('/'));
+  return bin.substr(0, bin.rfind('/')) + "/share/doc/vantrel";
+}
+
+std::string usage() {
+  std::string text = kUsage;
+  std::string folder = doc_folder();
+  for (size_t at = text.find("@DOC@"); at != std::string::npos;
+       at = text.find("@DOC@", at + folder.size()))
+    text.replace(at, 5, folder);
+  return text;
+}
 
 }  // namespace
 
@@ -61,7 +78,7 @@ int main(int argc, char* argv[]) {
   int i = 1;
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(usage().c_str(), stdout);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -81,7 +98,7 @@ int main(int argc, char* argv[]) {
       break;
     }
     if (argv[i][0] == '-') {
-      std::fprintf(stderr, "vantrel: unknown option %s\n%s", argv[i], kUsage);
+      std::fprintf(stderr, "vantrel: unknown option %s\n%s", argv[i], usage().c_str());
       return host::kExitUsage;
     }
     break;
@@ -91,10 +108,8 @@ int main(int argc, char* argv[]) {
       rest += ' ';
     rest += argv[i];
   }
-  if (host::start(options) && host::show_running_monitor()) {
-    std::fputs("vantrel: already running with these settings; its window is shown\n", stderr);
-    return 0;
-  }
+  if (std::optional<int> end = host::start(options))
+    return *end;
   res::install(vantrel_resources());
   upsd::start_from_settings();
   return host::exit_status_for(WinMain(1, 0, rest.data(), SW_SHOWNORMAL));

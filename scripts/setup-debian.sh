@@ -11,8 +11,10 @@ packages+=(libssl-dev libnss3-tools)  # TLS for the UPS protocol; certutil for t
 packages+=(libx11-dev x11-apps xterm)
 # The Windows programs: the cross compiler and Wine for their tests (scripts/win32-test.sh).
 packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 nsis)
-# The Debian package and its checks.
-packages+=(dpkg-dev fakeroot lintian)
+# The Debian package and its checks; systemd's folders (pkg-config), systemd-sysusers at its
+# install and systemd-analyze for the unit.
+packages+=(dpkg-dev fakeroot lintian pkg-config systemd)
+packages+=(nodejs)  # runs the polkit rule (JavaScript) in its test
 # "demo": only what scripts/demo.sh needs to build and run the simulator.
 if [ "${1:-}" = "demo" ]; then
   packages=(cmake ninja-build g++)

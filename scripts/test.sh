@@ -33,3 +33,6 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-3}"
 # The Windows programs, cross-built with mingw-w64 and tested under Wine in an Xvfb and a fresh
 # prefix of their own (about 45 s here with the build).
 [ "${VANTREL_WIN32_TESTS:-ON}" = OFF ] || bash scripts/win32-test.sh build/ci-win32
+# The Debian package: built, checked by lintian, installed with dpkg -i, run and purged again
+# (as root only; it never enables or starts the service).
+[ "${VANTREL_PACKAGE_TEST:-ON}" = OFF ] || bash scripts/package-test.sh build/ci-deb

@@ -116,6 +116,11 @@ class DosDisk {
   bool set_windows_dir(const std::string& dos_path);
   /// Such as C:\WINDOWS.
   const std::string& windows_dir() const { return windows_dir_; }
+  /// A profile default that means nothing on this backend's host: GetPrivateProfileString of
+  /// `key` in `section` (both in any case) with the default `def`, while the key is absent,
+  /// gives `here` in its place. None by default.
+  void replace_profile_default(std::string section, std::string key, std::string def,
+                               std::string here);
 
   // ---- Paths -----------------------------------------------------------------------------------
   /// Null when the path names an unmapped drive or is not a path at all.
@@ -207,6 +212,10 @@ class DosDisk {
   std::unique_ptr<ProfileCache> profiles_;
   std::function<void(const std::string&)> cwd_listener_;
   std::string windows_dir_;
+  struct ReplacedDefault {
+    std::string section, key, def, here;
+  };
+  std::vector<ReplacedDefault> replaced_defaults_;
   std::vector<std::unique_ptr<dos::FILE>> streams_;
   std::vector<DosSearch> searches_;  ///< a fixed number of slots
   std::vector<DosHandle> handles_;   ///< room for as many as may be open, from the start

@@ -11,6 +11,7 @@
 
 #include "platform/common/dos_disk.h"
 #include "platform/common/dos_disk_parts.h"
+#include "platform/common/dos_names.h"
 #include "platform/common/fd_write.h"
 #include "platform/common/profile_text.h"
 
@@ -225,6 +226,12 @@ UINT DosDisk::GetPrivateProfileInt(const char* section, const char* key, int def
   return static_cast<UINT>(profile_text::profile_int(*value));
 }
 
+void DosDisk::replace_profile_default(std::string section, std::string key, std::string def,
+                                      std::string here) {
+  replaced_defaults_.push_back(
+      {dos_names::upper(section), dos_names::upper(key), std::move(def), std::move(here)});
+}
+
 int DosDisk::GetPrivateProfileString(const char* section, const char* key, const char* def,
                                      char* buffer, int size, const char* file) {
   if (buffer == nullptr || size <= 0)
@@ -240,6 +247,12 @@ int DosDisk::GetPrivateProfileString(const char* section, const char* key, const
   if (index)
     value = profile_text::find_value(*index, section, key);
   const char* source = value ? value->c_str() : (def != nullptr ? def : "");
+  if (!value && def != nullptr) {
+    for (const ReplacedDefault& r : replaced_defaults_)
+      if (r.def == def && r.section == dos_names::upper(section) &&
+          r.key == dos_names::upper(key))
+        source = r.here.c_str();
+  }
   size_t length = std::min(std::strlen(source), static_cast<size_t>(size - 1));
   std::memcpy(buffer, source, length);
   buffer[length] = '\0';

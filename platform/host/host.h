@@ -1,6 +1,8 @@
 // The Linux host's start-up: what a program's main() calls before its entry runs.
 #pragma once
 
+#include <optional>
+
 namespace host {
 
 // The exit statuses of vantrel on the host, beside the application's own status (0 after a
@@ -26,16 +28,19 @@ struct StartOptions {
   const char* end_program_file = nullptr;
 };
 
-/// Chooses the screen (X11 when a display can be opened, headless otherwise or when asked)
-/// and reads the test hook's folder. Returns true when the X11 screen is in use.
-bool start(const StartOptions& options);
+/// Takes the settings folder for this run, reads the test hook's folder and chooses the screen
+/// (X11 when a display can be opened, headless otherwise or when asked). Returns the status to
+/// end with at once when another monitor runs with the same settings folder: 0 once its window
+/// was shown (a start that may have a window asks it to), kExitFailedStart otherwise, the
+/// reason said on standard error. Nothing when the program goes on.
+std::optional<int> start(const StartOptions& options);
 
 /// The program's name as the entry gave it to start ("" until then).
 const char* program_name();
 
-/// When a monitor with the same folder of profile files already runs on a display (so this start
-/// would only find its port held), asks it to show its window: true once it has.
-bool show_running_monitor();
+/// Holds the lock of the settings folder for the rest of the run. When another monitor holds
+/// it, `may_show` asks that one to show its window; the status to end with at once, as start.
+std::optional<int> claim_settings_folder(bool may_show);
 
 /// For the host's tests only: window timers run `factor` times faster than asked (1: as asked).
 void speed_up_timers(int factor);

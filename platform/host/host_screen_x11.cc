@@ -24,6 +24,7 @@
 #include "platform/host/host.h"
 #include "platform/host/host_disk.h"
 #include "platform/host/host_events.h"
+#include "platform/host/host_journal.h"
 #include "platform/host/host_layout.h"
 #include "platform/host/host_running.h"
 #include "platform/host/host_screen.h"
@@ -841,12 +842,14 @@ void show_requested(int fd) {
 }
 
 void answer_show_requests() {
-  std::string name = running_name(profile_folder([](const char* n) { return std::getenv(n); }));
-  int fd = listen_as_running(name);
+  std::string address =
+      running_address(profile_folder([](const char* n) { return std::getenv(n); }));
+  int fd = listen_as_running(address);
   if (fd >= 0)
     watch_fd(fd, FdWait::readable, [fd] { show_requested(fd); });
   else
-    note_running_elsewhere(name);
+    say(std::string(program_name()) + ": " + address +
+        " is taken by another program: a second start cannot show this window");
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/common/dos_disk.h"
 #include "platform/host/host.h"
 #include "platform/host/host_desktop.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_journal.h"
+#include "platform/host/host_running.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/host_shell.h"
 #include "platform/host/host_state.h"
@@ -23,6 +25,13 @@ namespace {
 
 bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
+}
+
+/// The defaults of VANTREL.INI that name Windows things. Without UPSProgramargs a PC passes
+/// "poweroff.wbt", the script of its batchrun.exe; a Linux shutdown program would take that
+/// word for an argument of its own, so here it gets none.
+void use_linux_defaults() {
+  active_disk().replace_profile_default("vantrel", "UPSProgramargs", "poweroff.wbt", "");
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ const char* program_name() {
   return state().session.program_name;
 }
 
-bool start(const StartOptions& options) {
+std::optional<int> start(const StartOptions& options) {
   const char* program = options.program_name ? options.program_name : "";
   state().session.program_name = program;
   if (options.end_program && options.end_program_file)
@@ -67,6 +76,12 @@ bool start(const StartOptions& options) {
   std::signal(SIGXFSZ, SIG_IGN);
   watch_signals();
   hook_start();
+  use_linux_defaults();
+  // Before the screen, which answers a second start's requests once the folder is ours.
+  const char* display = std::getenv("DISPLAY");
+  bool may_show = !options.headless && display != nullptr && *display != '\0';
+  if (std::optional<int> end = claim_settings_folder(may_show))
+    return end;
   if (options.log_name != nullptr && echo_wanted(options.log_echo))
     echo_log_lines(active_disk(), options.log_name);
   if (!options.headless) {
@@ -74,11 +89,11 @@ bool start(const StartOptions& options) {
       set_screen(std::move(x11));
       // The other programs' windows, on the same display.
       set_desktop(make_x11_desktop(nullptr, {toolkit_display()}));
-      return true;
+      return std::nullopt;
     }
   }
   set_screen(make_headless_screen());
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace host

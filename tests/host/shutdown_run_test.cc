@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "tests/host/host_test_util.h"
@@ -26,15 +27,16 @@ struct PowerFailMachine {
   std::string root = dir / "root";
   std::string events = dir / "events";
 
-  explicit PowerFailMachine(const std::string& ups_program) {
+  /// `args` is the line of UPSProgramargs, if any.
+  explicit PowerFailMachine(const std::string& ups_program,
+                            const std::string& args = "UPSProgramargs=first\r\n") {
     for (const std::string& folder : {windows, work, root + "/run"})
       std::filesystem::create_directories(folder);
     host_test::write_file(windows + "/VANTREL.INI",
                           "[vantrel]\r\nComport=1\r\nWindowsIO=1\r\nDirectory=" + work +
                               "\r\nVerbose=0\r\nMessageFunction=0\r\nUPSFunction=1\r\n"
                               "UPSShutdowntime=0\r\nUPSProgram=" +
-                              ups_program + "\r\nUPSProgramargs=first\r\nUPSProgramdevice=" + work +
-                              "\r\n");
+                              ups_program + "\r\n" + args + "UPSProgramdevice=" + work + "\r\n");
     host_test::write_file(dir / "cts", "");  // the UPS is on battery from the start
   }
   host_test::Process start(bool system_refuses) const {
@@ -127,6 +129,41 @@ TEST(PowerFailShutdown, EndsInThePowerOffRequestOrWhenRefusedInASyncAndThenDtr) 
       << read_file(refused.events);
   EXPECT_EQ(read_file(refused.events).find("TIOCMBIS DTR"),
             read_file(refused.events).rfind("TIOCMBIS DTR"));
+}
+
+// Without UPSProgramargs a PC hands its batchrun.exe the script "poweroff.wbt"; a Linux
+// program is given no argument at all. A value written out, even that one, is passed as it is.
+TEST(PowerFailShutdown, WithoutUpsProgramargsTheShutdownProgramGetsNoArgument) {
+  host_test::TempDir programs;
+  struct Case {
+    const char* args_line;
+    const char* arguments;  ///< what the program was given, one a line
+    const char* logged;     ///< the log line after the program's path
+  };
+  const Case cases[] = {
+      {"", "", "  at "},
+      {"UPSProgramargs=poweroff.wbt\r\n", "poweroff.wbt\n", " poweroff.wbt at "},
+  };
+  std::vector<std::unique_ptr<PowerFailMachine>> machines;
+  std::vector<host_test::Process> runs;
+  for (const Case& c : cases) {
+    std::string program = programs / ("recorder" + std::to_string(machines.size()));
+    host_test::write_recorder(program, program + ".record");
+    machines.push_back(std::make_unique<PowerFailMachine>(program, c.args_line));
+    runs.push_back(machines.back()->start(false));
+  }
+  for (size_t i = 0; i < machines.size(); ++i) {
+    const PowerFailMachine& m = *machines[i];
+    EXPECT_EQ(runs[i].wait(60), 0) << runs[i].err();
+    std::string program = programs / ("recorder" + std::to_string(i));
+    ASSERT_TRUE(wait_for_text(program + ".record", "\n", 10)) << m.log();
+    EXPECT_EQ(read_file(program + ".record"), m.work + "\n" + cases[i].arguments)
+        << cases[i].args_line;
+    EXPECT_NE(m.log().find("Preparing for system shutdown by executing " + program +
+                           cases[i].logged),
+              std::string::npos)
+        << m.log();
+  }
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "platform/host/host_running.h"
 #include "tests/host/hook_client.h"
 #include "tests/host/host_test_util.h"
+#include "tests/host/planted_listener.h"
 
 namespace {
 
@@ -141,7 +144,8 @@ TEST(VantrelHeadless, HelpAndVersionAreTheHostsOwnOptions) {
 }
 
 // What `cmake --install` puts in place: the programs, the guide and the example that --help
-// names, the manual pages and the desktop entry with its icon, matched by WM_CLASS.
+// names, the manual pages and the desktop entry with its icon in the icon theme, matched by
+// WM_CLASS. Every path that the installed files name follows the prefix of the install.
 TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
 #ifndef VANTREL_EXE
   GTEST_SKIP() << "vantrel is not built";
@@ -155,20 +159,38 @@ TEST(VantrelInstall, TheInstallHoldsWhatHelpPointsTo) {
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   for (const char* file :
        {"bin/vantrel", "bin/torvi", "bin/vantrel-sim", "share/doc/vantrel/running-for-real.md",
-        "share/doc/vantrel/examples/VANTREL.INI", "share/man/man8/vantrel.8",
+        "share/doc/vantrel/examples/VANTREL.INI", "share/doc/vantrel/examples/vantrel.service",
+        "share/doc/vantrel/examples/50-vantrel.rules", "share/man/man8/vantrel.8",
         "share/man/man8/torvi.8", "share/man/man1/vantrel-sim.1",
-        "share/applications/vantrel.desktop", "share/pixmaps/vantrel.xpm"})
+        "share/applications/vantrel.desktop", "share/icons/hicolor/32x32/apps/vantrel.xpm"})
     EXPECT_TRUE(host_test::exists(prefix / file)) << file;
   std::string entry = read_file(prefix / "share/applications/vantrel.desktop");
   EXPECT_NE(entry.find("\nExec=vantrel\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=vantrel\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nStartupWMClass=Vantrel\n"), std::string::npos) << entry;
 
-  // The built program names the place it was configured for; the paths after it are the same.
+  // The built program names the place beside it; the paths after it are the same.
   host_test::Run help = host_test::run({VANTREL_EXE, "--help"}, {}, "", 10);
   EXPECT_NE(help.out.find("/share/doc/vantrel/examples/VANTREL.INI"), std::string::npos)
       << help.out;
   EXPECT_NE(help.out.find("vantrel(8)"), std::string::npos) << help.out;
+
+  // Installed under a prefix of its own, each file names that prefix and nothing else.
+  const std::string doc = prefix.path() + "/share/doc/vantrel";
+  help = host_test::run({prefix / "bin/vantrel", "--help"}, {}, "", 10);
+  EXPECT_NE(help.out.find("cp " + doc + "/examples/VANTREL.INI "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(doc + "/running-for-real.md"), std::string::npos) << help.out;
+  for (const char* page : {"share/man/man8/vantrel.8", "share/man/man8/torvi.8",
+                           "share/man/man8/vantrel-ups-shutdown.8", "share/man/man1/vantrel-sim.1"}) {
+    std::string text = read_file(prefix / page);
+    EXPECT_NE(text.find(doc + "/"), std::string::npos) << page;
+    EXPECT_EQ(text.find("/usr/local"), std::string::npos) << page;
+  }
+  std::string unit = read_file(doc + "/examples/vantrel.service");
+  EXPECT_NE(unit.find("\nExecStart=" + prefix.path() + "/bin/vantrel --headless\n"),
+            std::string::npos)
+      << unit;
+  EXPECT_EQ(unit.find("/usr/local"), std::string::npos) << unit;
 #endif
 }
 
@@ -582,6 +604,106 @@ TEST_F(VantrelManaged, StartingAgainShowsTheRunningMonitorsHiddenWindow) {
   EXPECT_EQ(second.wait(20), 1) << second.err();
   EXPECT_EQ(second.err().find("already running"), std::string::npos) << second.err();
 
+  hook.ask("close");
+  EXPECT_EQ(p.wait(20), 0) << p.err();
+#endif
+}
+
+size_t banners_in(const std::string& log) {
+  size_t n = 0;
+  for (size_t at = log.find(kBanner); at != std::string::npos; at = log.find(kBanner, at + 1)) ++n;
+  return n;
+}
+
+// Headless or not, a second monitor on one settings folder would write the one log and watch
+// the one UPS a second time: it does not start, and says why. Only a start that may have a
+// window and finds a running one with a window shows that one instead (the test above).
+TEST_F(VantrelManaged, ASecondMonitorOnTheSameSettingsIsRefusedWhenNoWindowCanBeShown) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  struct Case {
+    bool first_headless, second_headless;
+  };
+  for (Case c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    std::string what = std::string("first ") + (c.first_headless ? "headless" : "on X") +
+                       ", second " + (c.second_headless ? "headless" : "on X");
+    std::remove(m.log().c_str());
+    std::vector<std::string> argv{MONITOR_ON_FAKE_PORT};
+    if (c.first_headless)
+      argv.push_back("--headless");
+    Process first(argv, env(), m.work);
+    for (int i = 0; i < 300 && banners_in(read_file(m.log())) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(banners_in(read_file(m.log())), 1u) << what << first.err();
+
+    std::vector<std::string> again{VANTREL_EXE};
+    if (c.second_headless)
+      again.push_back("--headless");
+    host_test::Run second = host_test::run(again, env(), m.work, 20);
+    EXPECT_EQ(second.status, 1) << what << second.err;
+    EXPECT_NE(second.err.find(" runs with the settings in " + m.windows + " and holds " +
+                              m.windows + "/VANTREL.LCK: this one does not start\n"),
+              std::string::npos)
+        << what << second.err;
+    EXPECT_EQ(second.err.find("already running"), std::string::npos) << what << second.err;
+    EXPECT_EQ(second.err.find("Fatal Error"), std::string::npos) << what << second.err;
+    EXPECT_EQ(banners_in(read_file(m.log())), 1u) << what;  // the log is the first one's alone
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(20), 0) << what << first.err();
+  }
+#endif
+}
+
+// Another user bound the abstract name of this folder's monitor before it started (the tests
+// run as root; the planted side is nobody). The start goes on at once; a second start neither
+// believes that listener nor waits for it; with a private runtime folder the window can be
+// shown again all the same.
+TEST_F(VantrelManaged, AListenerPlantedByAnotherUserNeitherStopsNorDelaysAStart) {
+#ifndef VANTREL_EXE
+  GTEST_SKIP() << "vantrel is not built";
+#else
+  if (::getuid() != 0)
+    GTEST_SKIP() << "planting a listener of another user needs root";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::string address = host::running_address(m.windows);
+  ASSERT_EQ(address[0], '@');
+  host_test::PlantedListener planted(address.substr(1), host_test::Planted::Answers);
+  ASSERT_TRUE(planted.up());
+
+  std::vector<std::string> no_runtime = env();
+  no_runtime.push_back("XDG_RUNTIME_DIR=");
+  {
+    auto begin = std::chrono::steady_clock::now();
+    Process p({MONITOR_ON_FAKE_PORT}, no_runtime, m.work);
+    std::string dump = hook.wait_for("visible: 1 iconic: 0");
+    EXPECT_NE(dump.find(": Vantrel\n  shown: 1 visible: 1"), std::string::npos) << p.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+
+    begin = std::chrono::steady_clock::now();
+    host_test::Run again = host_test::run({VANTREL_EXE}, no_runtime, m.work, 20);
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_EQ(again.err.find("already running"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("this one does not start"), std::string::npos) << again.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    hook.ask("close");
+    EXPECT_EQ(p.wait(20), 0) << p.err();
+    EXPECT_NE(p.err().find(address + " is taken by another program"), std::string::npos)
+        << p.err();
+  }
+
+  host_test::TempDir runtime;  // 0700, this user's: nobody else can bind there
+  std::vector<std::string> private_runtime = env();
+  private_runtime.push_back("XDG_RUNTIME_DIR=" + runtime.path());
+  Process p({MONITOR_ON_FAKE_PORT}, private_runtime, m.work);
+  hook.wait_for("visible: 1 iconic: 0");
+  hook.ask("minimize");
+  hook.wait_for(": Vantrel\n  shown: 0");
+  host_test::Run again = host_test::run({VANTREL_EXE}, private_runtime, m.work, 20);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("already running"), std::string::npos) << again.err;
+  EXPECT_EQ(main_value(hook.wait_for(": Vantrel\n  shown: 1 visible: 1"), "visible"), "1");
   hook.ask("close");
   EXPECT_EQ(p.wait(20), 0) << p.err();
 #endif

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -233,9 +234,60 @@ TEST(VantrelUnit, TheExampleUnitVerifies) {
   EXPECT_EQ(r.err.find("vantrel.service:"), std::string::npos) << r.err;
   for (const char* line :
        {"Restart=on-failure", "RestartSec=", "UMask=0027", "ProtectSystem=strict",
-        "NoNewPrivileges=yes", "DeviceAllow=/dev/ttyS0 rw"})
+        "NoNewPrivileges=yes", "DeviceAllow=/dev/ttyS0 rw", "SupplementaryGroups=dialout",
+        "StateDirectory=vantrel", "Environment=VANTREL_WINDIR=/var/lib/vantrel"})
     EXPECT_NE(unit.find(std::string("\n") + line), std::string::npos) << line;
+  // dialout is for the device alone: as the service's group it would open the 0640 log to
+  // every member of dialout. The service writes nothing in /etc.
+  EXPECT_EQ(unit.find("\nGroup="), std::string::npos);
+  EXPECT_EQ(unit.find("/etc/vantrel"), std::string::npos);
+
+  // What the sandbox leaves open, as systemd itself rates it: 1.7 at most.
+  host_test::Run security = host_test::run(
+      {"/usr/bin/systemd-analyze", "security", "--offline=yes", dir / "vantrel.service"}, {}, "",
+      60);
+  const std::string overall = "Overall exposure level for vantrel.service: ";
+  size_t at = security.out.find(overall);
+  ASSERT_NE(at, std::string::npos) << security.out << security.err;
+  double exposure = std::strtod(security.out.c_str() + at + overall.size(), nullptr);
+  EXPECT_GT(exposure, 0.0) << security.out;
+  EXPECT_LE(exposure, 1.7) << security.out;
 #endif
+}
+
+// The polkit rule as polkitd runs it (JavaScript, here under node): the poweroff for the user
+// vantrel and nothing else; a prefix match would grant the ignore-inhibit and multiple-sessions
+// actions too.
+TEST(VantrelUnit, ThePolkitRuleGrantsTheOnePowerOffActionToVantrelAlone) {
+  if (!fs::exists("/usr/bin/node"))
+    GTEST_SKIP() << "no node to run the rule";
+  host_test::TempDir dir;
+  const std::string program = R"(
+    const rules = [];
+    global.polkit = { Result: { YES: "yes" }, addRule: (rule) => rules.push(rule) };
+    require(process.argv[2]);
+    for (const [action, user] of [
+        ["org.freedesktop.login1.power-off", "vantrel"],
+        ["org.freedesktop.login1.power-off", "alice"],
+        ["org.freedesktop.login1.power-off-ignore-inhibit", "vantrel"],
+        ["org.freedesktop.login1.power-off-multiple-sessions", "vantrel"],
+        ["org.freedesktop.login1.reboot", "vantrel"],
+        ["org.freedesktop.login1.suspend", "vantrel"]]) {
+      const answers = rules.map((rule) => rule({ id: action }, { user: user }));
+      console.log(action + " " + user + " " + (answers.find((a) => a !== undefined) || "none"));
+    })";
+  host_test::write_file(dir / "check.js", program);
+  host_test::write_file(dir / "rule.js",
+                        read_file(std::string(VANTREL_SOURCE_DIR) + "/examples/50-vantrel.rules"));
+  host_test::Run r = host_test::run({"/usr/bin/node", dir / "check.js", dir / "rule.js"}, {}, "", 30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "org.freedesktop.login1.power-off vantrel yes\n"
+            "org.freedesktop.login1.power-off alice none\n"
+            "org.freedesktop.login1.power-off-ignore-inhibit vantrel none\n"
+            "org.freedesktop.login1.power-off-multiple-sessions vantrel none\n"
+            "org.freedesktop.login1.reboot vantrel none\n"
+            "org.freedesktop.login1.suspend vantrel none\n");
 }
 
 // An X server of the test's own, on a display number that the server picks itself.

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "log/log_file.h"
 #include "monitor/monitor.h"
@@ -86,7 +87,8 @@ int main(int argc, char* argv[]) {
   std::string root = from_environment("VANTREL_TEST_ROOT");
   host::use_record_root(root.empty() ? "/nonexistent/vantrel-test-root" : root);
 
-  host::start(options);
+  if (std::optional<int> end = host::start(options))
+    return *end;
   res::install(vantrel_resources());
   upsd::start_from_settings();
   char command_line[] = "";
