@@ -2,10 +2,13 @@
 // simulated PC runs them. The demo should take well under a second of real time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runner/scenario_run.h"
 
@@ -46,14 +49,39 @@ void BM_QuietHour(benchmark::State& bench_state) {
 }
 BENCHMARK(BM_QuietHour)->Unit(benchmark::kMillisecond);
 
-// A quiet day with the light, the power watch, the inbox and the upload folder watched: a scan
-// every 3 s of virtual time, 28,800 of them. The goal is under 0.1 s of process time (CPU).
-void BM_QuietDayWithFileWatch(benchmark::State& bench_state) {
-  run_and_count(bench_state,
-                "ini UPSFunction=1\nini MessageFunction=1\nini Inbox=C:\\FAX\\INBOX.DAT\n"
-                "ini InboxMin=1000\nini Uploaddir=C:\\UP\\\ndir C:\\FAX\n"
-                "file C:\\FAX\\INBOX.DAT \"x\"\ndir C:\\UP\nstart\nend 24h\n");
+constexpr const char* kQuietDayWithFileWatch =
+    "ini UPSFunction=1\nini MessageFunction=1\nini Inbox=C:\\FAX\\INBOX.DAT\n"
+    "ini InboxMin=1000\nini Uploaddir=C:\\UP\\\ndir C:\\FAX\n"
+    "file C:\\FAX\\INBOX.DAT \"x\"\ndir C:\\UP\nstart\nend 24h\n";
+
+/// The process time of one run of `text`, in seconds.
+double cpu_seconds_of(const std::string& text) {
+  const std::clock_t start = std::clock();
+  runner::RunResult result = runner::run_scenario(text, "bench.scn", runner::RunOptions{});
+  benchmark::DoNotOptimize(result.trace.size());
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
-BENCHMARK(BM_QuietDayWithFileWatch)->Unit(benchmark::kMillisecond);
+
+// A quiet day with the light, the power watch, the inbox and the upload folder watched: a scan
+// every 3 s of virtual time, 28,800 of them. The goal is under 50 ms of process time (CPU).
+// Beside it, in the same run, the same day with the whole disk read through (`outside C:\`),
+// as a disk that may change from outside: every scan asks the host's file system.
+void BM_QuietDayWithFileWatch(benchmark::State& bench_state) {
+  const std::string read_through = std::string("outside C:\\\n") + kQuietDayWithFileWatch;
+  std::vector<double> counted, asked;
+  for (auto _ : bench_state) {
+    counted.push_back(cpu_seconds_of(kQuietDayWithFileWatch));
+    asked.push_back(cpu_seconds_of(read_through));
+  }
+  std::sort(counted.begin(), counted.end());
+  std::sort(asked.begin(), asked.end());
+  const double median_counted = counted[counted.size() / 2];
+  const double median_asked = asked[asked.size() / 2];
+  bench_state.counters["cpu_ms"] = median_counted * 1000.0;
+  bench_state.counters["cpu_ms_min"] = counted.front() * 1000.0;
+  bench_state.counters["read_through_cpu_ms"] = median_asked * 1000.0;
+  bench_state.counters["ratio"] = median_asked > 0 ? median_counted / median_asked : 0;
+}
+BENCHMARK(BM_QuietDayWithFileWatch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

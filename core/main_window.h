@@ -23,6 +23,8 @@ class TMainWindow : public TWindow {
   virtual void check_power();
   virtual void scan_fax();
   virtual void update_light();
+  /// The shutdown has begun: the window is shown, its caption says how to abort it.
+  void show_shutdown_warning();
 
   /// The one window-enumeration callback (core/top_windows.h): 0 detects the fax program's
   /// state, 157 asks each window to close, 263 terminates each window's task. Always non-zero.

@@ -9,8 +9,9 @@ class TMainWindow;
 
 constexpr int kTextSize = 132;  ///< settings values, paths and messages: at most 131 characters
 
-/// The log file's stream and its state: none (no stream), open, or closed (the next flush
-/// reopens the file).
+/// The log file's stream and its state: none (never opened), open, or closed (each message is
+/// written straight to the file and the next flush reopens it: after the stop, and after a
+/// flush that could not reopen the file).
 struct LogFile {
   enum class State { None, Open, Closed };
   State state = State::None;

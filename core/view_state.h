@@ -15,4 +15,7 @@ struct LogView {
   char pending_line[kSlotSize + 1] = {};
   int16_t line_y = 0;       ///< content y in pixels of the next line to be drawn
   uint64_t line_count = 1;  ///< 1 + the lines completed since start; never wraps
+  /// The view moved while its window was hidden (the replay at start): the window's bar is
+  /// told the position at the next ordinary append.
+  bool bar_behind = false;
 };

@@ -12,10 +12,10 @@
 // second.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,14 +30,19 @@ namespace {
 
 constexpr size_t kPiece = 131;
 
-/// The file's bytes as the replay hands them to the view.
+/// The file's bytes as the replay hands them to the view. Whole runs between the bytes that
+/// matter are copied at once: the model costs less than the replay it checks.
 std::string replayed_text(const std::string& bytes) {
+  const size_t ctrl_z = bytes.find('\x1A');
+  const size_t used = ctrl_z == std::string::npos ? bytes.size() : ctrl_z;
   std::string text;
-  for (char c : bytes) {
-    if (c == 0x1A)
-      break;
-    if (c != '\r')
-      text += c;
+  text.reserve(used);
+  for (size_t at = 0; at < used;) {
+    size_t cr = bytes.find('\r', at);
+    if (cr == std::string::npos || cr > used)
+      cr = used;
+    text.append(bytes, at, cr - at);
+    at = cr + 1;
   }
   // The last piece: from the last line start, in steps of 131 characters.
   size_t line_start = text.rfind('\n');
@@ -48,31 +53,37 @@ std::string replayed_text(const std::string& bytes) {
     while (end > last_piece && text[end - 1] == '\0') --end;
     text.resize(end);
   }
-  for (char& c : text)
-    if (c == '\0')
-      c = ' ';
+  std::replace(text.begin(), text.end(), '\0', ' ');
   return text;
 }
 
-/// The view's model: completed lines (the last 500) and the unfinished one.
+/// The view's model: completed lines (the last 500, oldest first from `first`, in slots that
+/// are reused as the view's ring is) and the unfinished one.
 struct ViewModel {
-  std::deque<std::string> lines;
+  std::vector<std::string> lines = std::vector<std::string>(500);
+  size_t first = 0;
+  size_t count = 0;
   std::string pending;
   uint64_t completed = 0;
 
   void append(const std::string& text) {
-    for (char c : text) {
-      if (c != '\n') {
-        if (pending.size() < 100)
-          pending += c;
-        continue;
-      }
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      const size_t stop = end == std::string::npos ? text.size() : end;
+      if (pending.size() < 100)
+        pending.append(text, at, std::min(stop - at, 100 - pending.size()));
+      if (end == std::string::npos)
+        break;
       pending.resize(100, ' ');
-      lines.push_back(pending);
-      if (lines.size() > 500)
-        lines.pop_front();
+      if (count < lines.size()) {
+        lines[(first + count++) % lines.size()] = pending;
+      } else {
+        lines[first] = pending;
+        first = (first + 1) % lines.size();
+      }
       pending.clear();
       ++completed;
+      at = end + 1;
     }
   }
 };
@@ -81,9 +92,10 @@ void check_view(const ViewModel& model) {
   const LogView& view = program().view;
   fuzz::check(view.ring_used % kSlotSize == 0 && view.ring_used <= kRingSize, "ring_used");
   fuzz::check(view.ring_tail == (view.ring_top + view.ring_used) % kRingSize, "ring_tail");
-  fuzz::check(view.ring_used / kSlotSize == model.lines.size(), "the number of stored lines");
+  fuzz::check(view.ring_used / kSlotSize == model.count, "the number of stored lines");
   uint32_t position = view.ring_top;
-  for (const std::string& line : model.lines) {
+  for (size_t i = 0; i < model.count; ++i) {
+    const std::string& line = model.lines[(model.first + i) % model.lines.size()];
     fuzz::check(std::memcmp(view.log_ring + position, line.data(), kSlotSize) == 0,
                 "a stored line differs from the model");
     position = (position + kSlotSize) % kRingSize;

@@ -4,6 +4,7 @@
 // the old bytes and every appended text with its line ends as CR LF.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,22 +25,39 @@ struct Model {
   size_t pos = 0;
   bool at_end = false;
 
-  /// What fgets(size) gives; false for a null result.
+  /// What fgets(size) gives; false for a null result. The bytes up to the next CR, LF or
+  /// Ctrl-Z go in one piece, so that a long file costs the model no more than the stream.
   bool gets(int size, std::string* line) {
     line->clear();
     if (size <= 0)
       return false;
-    while (line->size() < static_cast<size_t>(size - 1)) {
-      if (at_end || pos >= file.size() || file[pos] == kCtrlZ) {
+    const size_t room = static_cast<size_t>(size - 1);
+    while (line->size() < room) {
+      if (at_end || pos >= file.size()) {
         at_end = true;
         break;
       }
-      char c = file[pos++];
-      if (c == '\r')
+      // The first CR, LF or Ctrl-Z within the bytes the line still has room for.
+      const char* from = file.data() + pos;
+      const char* stop = file.data() + std::min(file.size(), pos + (room - line->size()));
+      for (char special : {'\r', '\n', kCtrlZ})
+        if (const void* hit = std::memchr(from, special, static_cast<size_t>(stop - from)))
+          stop = static_cast<const char*>(hit);
+      const size_t take = static_cast<size_t>(stop - from);
+      line->append(file, pos, take);
+      pos += take;
+      if (line->size() == room || pos >= file.size())
         continue;
-      *line += c;
-      if (c == '\n')
+      const char c = file[pos];
+      if (c == kCtrlZ) {
+        at_end = true;
         break;
+      }
+      ++pos;
+      if (c == '\n') {
+        *line += c;
+        break;
+      }
     }
     return !line->empty() || size == 1;
   }

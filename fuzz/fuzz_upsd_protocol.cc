@@ -112,9 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool was_in = session.logged_in;
     const std::string reply = protocol.answer(session, line);
     const std::vector<std::string> words = upsd::split_words(line);
-    fuzz::check(reply.empty() == words.empty(), "a reply without a request or none to one");
-    if (!reply.empty())
-      check_reply(reply);
+    fuzz::check(!reply.empty(), "a request line without a reply");  // blank ones too
+    check_reply(reply);
     if (session.logged_in != was_in)
       fuzz::check(!was_in && is_login(line) && reply == "OK\n", "logged in without a LOGIN");
     if (session.logged_in) {

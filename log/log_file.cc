@@ -17,8 +17,8 @@ constexpr const char* kAppendUpdate = "a+";
 constexpr int kPieceSize = kTextSize;  ///< one replayed piece: 131 characters and a terminator
 constexpr int kRouteSize = 1024;       ///< log_message hands on its text in pieces of this less 1
 
-/// Writes a message straight to the disk while the file is closed (after stop_monitor): open,
-/// write, close. The state stays closed, so the flush that follows still reopens the file as
+/// Writes a message straight to the disk while the file is closed (after stop_monitor, or after
+/// a flush that could not reopen it): open, write, close. The state stays closed, so the flush that follows still reopens the file as
 /// before, and a program that ends without another flush has lost nothing.
 void write_through(const char* text) {
   dos::FILE* stream = dos::fopen(kLogFileName, kAppendUpdate);
@@ -131,7 +131,10 @@ int16_t flush_log() {
   if (file.state == LogFile::State::Open)
     dos::fclose(file.stream);
   file.stream = dos::fopen(kLogFileName, kAppendUpdate);
-  file.state = file.stream != nullptr ? LogFile::State::Open : LogFile::State::None;
+  // A file that cannot be had for a moment (made read-only, a folder in its place) is tried
+  // again with each message and at every flush, as after the stop: a passing fault must not
+  // cost every later message.
+  file.state = file.stream != nullptr ? LogFile::State::Open : LogFile::State::Closed;
   return 0;
 }
 

@@ -7,7 +7,9 @@ constexpr const char* kLogFileName = "VANTREL.LOG";
 
 /// The view first, then the file when it is open. Never flushes.
 void log_line(const char* text);
-/// Closes and reopens the file so that everything written is on the disk. Returns 0.
+/// Closes and reopens the file so that everything written is on the disk; a file that cannot be
+/// reopened is left closed, so that each message and the next flush try it again. Nothing when
+/// it was never opened. Returns 0.
 int16_t flush_log();
 /// Opens the file and replays it into the view; -1 with the start error text on failure.
 int16_t open_log();

@@ -65,22 +65,47 @@ size_t pending_length(const LogView& view) {
   return view.pending_line[0] == '\0' ? 0 : std::strlen(view.pending_line);
 }
 
+/// Puts the view at line `y`, clamped to its range as the scroller does. A hidden window has
+/// nothing on the screen to move or repaint, so then only the position changes: the bar is
+/// told once, by catch_up_bar, and not at every line of the replay.
+void move_view(LogView& view, TMainWindow& window, long y, bool hidden) {
+  TScroller& scroller = *window.Scroller;
+  if (!hidden) {
+    scroller.ScrollTo(scroller.XPos, y);
+    return;
+  }
+  const long clamped = y < 0 ? 0 : (y > scroller.YRange ? scroller.YRange : y);
+  if (clamped == scroller.YPos)
+    return;
+  scroller.YPos = clamped;
+  view.bar_behind = true;
+}
+
+/// Gives the window's bar the position the view took while the window was hidden.
+void catch_up_bar(LogView& view) {
+  if (!view.bar_behind)
+    return;
+  view.bar_behind = false;
+  if (TMainWindow* window = drawable_window())
+    SetScrollPos(window->HWindow, SB_VERT, static_cast<int>(window->Scroller->YPos), TRUE);
+}
+
 /// Moves the view with a completed line; true when the view stands further back than one unit
 /// short of the end.
-bool follow_end(TMainWindow& window) {
+bool follow_end(LogView& view, TMainWindow& window, bool hidden) {
   TScroller& scroller = *window.Scroller;
   const int16_t target = end_target(window);
   if (target <= scroller.YPos)
     return false;
   if (target - scroller.YPos > 1)
     return true;
-  scroller.ScrollTo(scroller.XPos, target);
+  move_view(view, window, target, hidden);
   return false;
 }
 
 /// Shows a completed line: drawn on its own while the ring fills, otherwise the view keeps the
 /// lines in place or jumps to the end; true when the window has to be repainted.
-bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away) {
+bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away, bool hidden) {
   if (view.line_count <= kDirectLines) {
     const DWORD extent = view_draw(view.log_ring + slot, kSlotSize, 0, view.line_y);
     view.line_y = static_cast<int16_t>(view.line_y + HIWORD(extent));
@@ -89,26 +114,33 @@ bool show_line(LogView& view, TMainWindow* window, uint32_t slot, bool away) {
   if (window != nullptr && away) {
     TScroller& scroller = *window->Scroller;
     if (scroller.YPos >= 1) {
-      scroller.ScrollBy(0, -1);
+      move_view(view, *window, scroller.YPos - 1, hidden);
     } else {
-      scroller.ScrollTo(scroller.XPos, end_target(*window));
+      move_view(view, *window, end_target(*window), hidden);
     }
   }
-  return true;
+  return !hidden;
 }
 
 /// Completes the unfinished line, its first `pending` characters, with `take` characters from
 /// `more`: stores the line, follows the end with it and shows it. True when the window has to
-/// be repainted.
-bool complete_line(Program& running, size_t pending, const char* more, size_t take) {
+/// be repainted. `hidden`: the window exists but is not shown.
+bool complete_line(Program& running, size_t pending, const char* more, size_t take,
+                   bool hidden) {
   LogView& view = running.view;
   const uint32_t slot = store_line(view, pending, more, take);
   view.pending_line[0] = '\0';
   TMainWindow* window = drawable_window(running.state);
-  const bool away = window != nullptr && follow_end(*window);
-  const bool repaint = show_line(view, window, slot, away);
+  const bool away = window != nullptr && follow_end(view, *window, hidden);
+  const bool repaint = show_line(view, window, slot, away, hidden);
   view.line_count += 1;
   return repaint;
+}
+
+/// The main window exists and is hidden: before its first show.
+bool window_hidden(const MonitorState& s) {
+  const TMainWindow* window = drawable_window(s);
+  return window != nullptr && IsWindowVisible(window->HWindow) == 0;
 }
 
 void repaint_window(const MonitorState& s) {
@@ -127,6 +159,7 @@ int view_append(const char* text) {
   // The program is looked up once per text, not once per line.
   Program& running = program();
   LogView& view = running.view;
+  catch_up_bar(view);
   bool repaint = false;
   size_t pending = pending_length(view);
   const char* p = text;
@@ -142,7 +175,7 @@ int view_append(const char* text) {
         view_draw(view.pending_line, static_cast<int>(pending), 0, view.line_y);
       break;
     }
-    if (complete_line(running, pending, p, take))
+    if (complete_line(running, pending, p, take, false))
       repaint = true;
     pending = 0;
     p = q + 1;
@@ -153,22 +186,26 @@ int view_append(const char* text) {
 }
 
 // The replay hands on every line of a large file: a piece that ends in its line end needs no
-// search for it.
+// search for it. Before the window is first shown, the view's moves go to the scroller alone.
 int view_append_piece(const char* text, size_t length) {
   if (text == nullptr)
     return 0;
   if (length == 0 || text[length - 1] != '\n')
     return view_append(text);
   Program& running = program();
+  const bool hidden = window_hidden(running.state);
+  if (!hidden)
+    catch_up_bar(running.view);
   const size_t pending = pending_length(running.view);
   const size_t room = kSlotSize - pending;
   const size_t take = length - 1 < room ? length - 1 : room;
-  if (complete_line(running, pending, text, take))
+  if (complete_line(running, pending, text, take, hidden))
     repaint_window(running.state);
   return 0;
 }
 
 int scroll_to_end() {
+  catch_up_bar(program().view);
   TMainWindow* window = drawable_window();
   if (window == nullptr)
     return 0;

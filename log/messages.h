@@ -23,6 +23,12 @@ constexpr CatalogueEntry kUploaded = {
 /// 22 asterisks, then two blanks.
 constexpr CatalogueEntry kPowerFailed = {"**********************  Power failed on %s", true};
 constexpr CatalogueEntry kPowerRestored = {"Power restored and stable by %s\n", true};
+/// Why a followed UPS has the shutdown begin at once; the time follows.
+constexpr CatalogueEntry kForcedShutdown = {"Forced shutdown requested by the UPS server on %s",
+                                            true};
+constexpr CatalogueEntry kBatteryLow = {"Battery low on %s", true};
+constexpr CatalogueEntry kContactLostOnBattery = {
+    "Lost contact with the UPS while on battery on %s", true};
 constexpr CatalogueEntry kShutdownProgram = {
     "Preparing for system shutdown by executing %s %s at %s", true};
 constexpr CatalogueEntry kExecuteFailed = {"Failed to execute %s\n", false};

@@ -73,6 +73,21 @@ void count_good_sample(MonitorState& s) {
 
 }  // namespace
 
+void TMainWindow::show_shutdown_warning() {
+  ShowWindow(HWindow, SW_SHOWNORMAL);
+  SetWindowText(HWindow, kWarningCaption);
+  SetTitle(kWarningCaption);
+}
+
+void begin_critical_shutdown(const CatalogueEntry& why) {
+  MonitorState& s = state();
+  if (s.ups_function == 0 || s.shutdown_stage != 0 || s.main_window == nullptr)
+    return;
+  log_power_event(why);
+  s.main_window->show_shutdown_warning();
+  s.shutdown_stage = 1;
+}
+
 void TMainWindow::check_power() {
   MonitorState& s = state();
   uint16_t status = read_modem_status();
@@ -82,9 +97,7 @@ void TMainWindow::check_power() {
   }
   if (is_fail_sample(s, status)) {
     if (count_fail_sample(s)) {
-      ShowWindow(HWindow, SW_SHOWNORMAL);
-      SetWindowText(HWindow, kWarningCaption);
-      SetTitle(kWarningCaption);
+      show_shutdown_warning();
       s.shutdown_stage = 1;
     }
   } else {

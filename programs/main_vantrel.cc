@@ -12,6 +12,7 @@
 #include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "upsd/host/upsd_start.h"
+#include "upsmon/host/follow_start.h"
 
 
 namespace {
@@ -39,7 +40,9 @@ constexpr const char* kUsage =
     "same settings folder does not start: it names the running one and ends with status 1.\n"
     "\n"
     "With Serve=1 in an [upsd] section of VANTREL.INI it also serves the UPS state to Network\n"
-    "UPS Tools clients (upsc, upsmon on other machines): @DOC@/ups-network.md.\n"
+    "UPS Tools clients (upsc, upsmon on other machines); with Monitor=UPS@HOST in an [upsmon]\n"
+    "section it follows a UPS that a NUT server or another Vantrel serves:\n"
+    "@DOC@/ups-network.md.\n"
     "\n"
     "Without a VANTREL.INI it watches COM4 with the UPS watch off: start from the example,\n"
     "  cp @DOC@/examples/VANTREL.INI ~/.config/vantrel/\n"
@@ -112,5 +115,6 @@ int main(int argc, char* argv[]) {
     return *end;
   res::install(vantrel_resources());
   upsd::start_from_settings();
+  upsmon::start_from_settings();
   return host::exit_status_for(WinMain(1, 0, rest.data(), SW_SHOWNORMAL));
 }

@@ -30,8 +30,11 @@ enum class Verb {
   Disk,        ///< number: bytes the programs may still write, 0 full, -1 no limit
   Unreadable,  ///< name: the file that can no longer be opened
   Folder,      ///< name: the file that an empty folder replaces
+  Outside,     ///< name: the folder that may change from outside the simulated PC
   Cts,
   Mains,
+  Follow,  ///< name: UPS@HOST
+  Ups,     ///< text: the followed server's ups.status; on: false for `ups gone`, with no text
   Text,
   Destroy,
   Menu,

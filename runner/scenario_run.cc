@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "dospower/torvi.h"
@@ -14,6 +15,7 @@
 #include "power/shutdown.h"
 #include "resources/vantrel_resources.h"
 #include "runner/scenario.h"
+#include "runner/scenario_follow.h"
 #include "runner/scenario_statements.h"
 #include "runner/svg_timeline.h"
 #include "runner/trace_recorder.h"
@@ -151,6 +153,12 @@ void run_on_pc(const Scenario& scenario, const std::string& folder, const std::s
   } else {
     pc.start_windows();
   }
+  std::unique_ptr<SimFollower> follower;
+  for (const Statement& s : scenario.setup)
+    if (s.verb == Verb::Follow)
+      follower = std::make_unique<SimFollower>(pc, recorder, s.name);
+  if (follower)
+    follower->start();
   schedule_timeline(pc, recorder, scenario, file_name, result);
   // Ending the run unwinds the programs and their windows go, so the log window is read at
   // the end time, after every action of that time.

@@ -3,7 +3,9 @@
 #include "runner/scenario_statements.h"
 
 #include "runner/scenario_parser.h"
+#include "runner/scenario_follow.h"
 #include "runner/trace_recorder.h"
+#include "upsmon/follow_settings.h"
 
 namespace runner {
 namespace {
@@ -326,6 +328,29 @@ bool read_endsession(Parser& p, const Words& w, Statement*) {
   return p.expect_count(w.count(), 0, "endsession");
 }
 
+/// follow UPS@HOST: the simulated PC follows that UPS as a secondary
+bool read_follow(Parser& p, const Words& w, Statement* s) {
+  if (!p.expect_count(w.count(), 1, "follow UPS@HOST"))
+    return false;
+  upsmon::FollowSettings settings;
+  std::string why;
+  if (!upsmon::parse_monitor(w[1].value, &settings, &why))
+    return p.fail("bad UPS " + w[1].value + " (UPS@HOST[:PORT])");
+  s->name = w[1].value;
+  return true;
+}
+
+/// ups STATUS, ups "OB LB", ups gone, ups back
+bool read_ups(Parser& p, const Words& w, Statement* s) {
+  if (w.count() != 1)
+    return p.fail("expected: ups STATUS|\"STATUS WORDS\"|gone|back");
+  bool word = !w[1].quoted && (w[1].value == "gone" || w[1].value == "back");
+  s->on = !(word && w[1].value == "gone");
+  if (!word)
+    s->text = w[1].value;
+  return true;
+}
+
 // ---- What the user does: `user WHAT` --------------------------------------------------------
 
 using UserAct = void (*)(sim::SimPC& pc, const Statement& s);
@@ -459,6 +484,8 @@ const StatementKind kStatements[] = {
        return true;
      }},
     // Set-up, or an action of the timeline.
+    {"follow", Verb::Follow, Place::Setup, read_follow,
+     [](PC&, Rec&, const S&, E) { return true; }},  // the run starts the follower
     {"window", Verb::Window, Place::Both, read_window,
      [](PC& pc, Rec&, const S& s, E error) { return pc.add_window(s.window, error); }},
     {"file", Verb::File, Place::Both, read_file_text,
@@ -483,6 +510,13 @@ const StatementKind kStatements[] = {
      SetupStep::AfterIni},
     {"folder", Verb::Folder, Place::Both, read_fault_path,
      [](PC& pc, Rec&, const S& s, E) { return pc.replace_by_folder(s.name); }, SetupStep::AfterIni},
+    {"outside", Verb::Outside, Place::Setup, read_path,
+     [](PC& pc, Rec&, const S& s, E error) {
+       if (pc.may_change_outside(s.name))
+         return true;
+       *error = s.name + " is a file";
+       return false;
+     }},
     // Actions of the timeline only.
     {"cts", Verb::Cts, Place::Timeline, read_on_off,
      [](PC& pc, Rec& recorder, const S& s, E) {
@@ -494,6 +528,18 @@ const StatementKind kStatements[] = {
      [](PC& pc, Rec& recorder, const S& s, E) {
        pc.set_mains(s.on);
        recorder.note_cts(pc.now(), pc.cts());
+       return true;
+     }},
+    {"ups", Verb::Ups, Place::Timeline, read_ups,
+     [](PC& pc, Rec&, const S& s, E error) {
+       FollowedServer* server = followed_server(pc);
+       if (!server) {
+         *error = "the PC follows no UPS (follow UPS@HOST in the set-up)";
+         return false;
+       }
+       server->answers = s.on;
+       if (!s.text.empty())
+         server->status = s.text;
        return true;
      }},
     {"text", Verb::Text, Place::Timeline, read_window_text,

@@ -30,8 +30,8 @@ run_suite build/ci-sanitize clang++ -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=
   -DVANTREL_TIDY=ON
 # Every fuzz target for a few seconds; a finding fails the run.
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-3}"
-# The Windows programs, cross-built with mingw-w64 and tested under Wine in an Xvfb and a fresh
-# prefix of their own (about 45 s here with the build).
+# The Windows programs, cross-built with mingw-w64 for 32 and 64 bits and tested under Wine in
+# an Xvfb and fresh prefixes of their own (about three minutes here with the builds).
 [ "${VANTREL_WIN32_TESTS:-ON}" = OFF ] || bash scripts/win32-test.sh build/ci-win32
 # The Debian package: built, checked by lintian, installed with dpkg -i, run and purged again
 # (as root only; it never enables or starts the service).

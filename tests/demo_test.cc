@@ -106,6 +106,7 @@ TEST(ExampleScenarios, EachRunsToItsEndAndShowsItsPoint) {
       {"examples/restart_windows.scn", "exec \"WIN.COM\" ok"},
       {"examples/torvi_alone.scn", "out 02ec 00"},
       {"examples/port_busy.scn", "box \"Fatal Error\""},
+      {"examples/follow_secondary.scn", "log \"Forced shutdown requested by the UPS server on "},
   };
   for (const Example& e : examples) {
     std::string text =

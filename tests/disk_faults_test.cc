@@ -249,21 +249,56 @@ const LogFault kLogFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, LogCannotOpen, ::testing::ValuesIn(kLogFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DiskFaults, LogReplacedByAFolderWhileRunningEndsTheFileSilently) {
-  // The flush after the message of 6 s writes it to the file the folder replaced; reopening
-  // then fails, and nothing more reaches a file for the rest of the run, without an error.
-  run("cwd C:\\\n"
-      "ini Verbose=1\n"
-      "start\n"
-      "at 5500ms folder C:\\VANTREL.LOG\n"
-      "at 10s user close\n");
-  EXPECT_TRUE(fs::is_directory(host("VANTREL.LOG")));
-  const std::vector<Event> logged = texts("log");
-  ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged.back().time, 6000);
-  EXPECT_TRUE(texts("stderr").empty());
+// The flush after the message of 6 s writes it to the file; reopening it then fails, which is
+// said once, and each message and flush try again. A file writable again gets the next message
+// (the light's at 17 s), which is said once too; a folder left in place loses the rest quietly.
+// Nothing stops the monitor.
+struct PassingLogFault {
+  const char* name;
+  const char* fault;    ///< the statement at 5.5 s
+  const char* mend;     ///< the statement at 14.5 s, or null
+  const char* reason;   ///< the errno text of the failed reopen
+};
+
+class LogLostWhileRunning : public DiskFaults,
+                            public ::testing::WithParamInterface<PassingLogFault> {};
+
+TEST_P(LogLostWhileRunning, LossAndRecoveryAreSaidOnceAndTheFileIsTriedAgain) {
+  const PassingLogFault& c = GetParam();
+  std::string scenario =
+      "cwd C:\\\nini Verbose=1\nini MessageFunction=1\nstart\nat 5500ms " + std::string(c.fault) + "\n";
+  if (c.mend)
+    scenario += "at 14500ms " + std::string(c.mend) + "\n";
+  run(scenario + "at 20s user close\n");
+  const std::vector<Event> said = texts("stderr");
+  ASSERT_EQ(said.size(), c.mend ? 2u : 1u);
+  EXPECT_EQ(said[0].time, 6000);
+  EXPECT_EQ(said[0].text, "cannot write C:\\VANTREL.LOG: " + std::string(c.reason) +
+                              "; what is written there is lost until writing works again");
+  if (c.mend) {
+    EXPECT_EQ(said[1].time, 17000);
+    EXPECT_EQ(said[1].text, kLogAgain);
+    // What came while the file was lost is in the view only; before and after, in the file.
+    EXPECT_EQ(texts("log").back().time, 20000);
+    std::string expected;
+    for (const Event& e : texts("log"))
+      if (e.time <= 6000 || e.time >= 17000)
+        expected += crlf(e.text);
+    EXPECT_EQ(bytes("VANTREL.LOG"), expected);
+  } else {
+    EXPECT_TRUE(fs::is_directory(host("VANTREL.LOG")));
+  }
   EXPECT_TRUE(traced("exit 0"));
 }
+
+const PassingLogFault kPassingLogFaults[] = {
+    {"ReadOnlyForAWhile", "attrib C:\\VANTREL.LOG readonly", "attrib C:\\VANTREL.LOG normal",
+     "Permission denied"},
+    {"FolderInItsPlace", "folder C:\\VANTREL.LOG", nullptr, "Is a directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LogLostWhileRunning, ::testing::ValuesIn(kPassingLogFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DiskFaults, FullDiskAtTheStopKeepsTheOldIniWhole) {
   // A "Receive Status" window makes messages wait: the stop writes Unreadmessages=1, which
@@ -324,6 +359,7 @@ TEST(DiskFaultStatements, BadFormsAreRefusedWithTheirLine) {
       {"folder C:\\A C:\\B\nstart\n", 1, "unreadable|folder PATH"},
       {"start\ndisk full\n", 2, "after start"},
       {"start\nunreadable C:\\A\n", 2, "after start"},
+      {"start\noutside C:\\UP\n", 2, "after start"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> errors;
@@ -342,6 +378,20 @@ TEST_F(DiskFaults, UnreadableNeedsAFile) {
   EXPECT_EQ(result.exit_status, 2);
   ASSERT_EQ(result.errors.size(), 1u);
   EXPECT_EQ(result.errors[0], "case.scn:1: there is no file C:\\NOTHERE.TXT");
+}
+
+TEST_F(DiskFaults, OutsideNamesAFolderNotAFile) {
+  runner::RunOptions options;
+  options.disk_dir = folder_.string();
+  runner::RunResult result = runner::run_scenario(
+      "file C:\\UP\\A.TXT \"a\"\noutside C:\\UP\\A.TXT\nstart\n", "case.scn", options);
+  EXPECT_EQ(result.exit_status, 2);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0], "case.scn:2: C:\\UP\\A.TXT is a file");
+  result = runner::run_scenario("outside C:\\UP\noutside C:\\NEW\nstart\nend 1s\n", "case.scn",
+                                options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.errors.empty());
 }
 
 }  // namespace

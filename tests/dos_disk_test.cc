@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -111,6 +112,7 @@ TEST_F(DiskTest, AFileInThePathIsNoFolder) {
 // one. A listing is trusted only once its folder has been left alone for a moment, so every
 // change here comes after such a moment, to reach the kept listing.
 TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
+  sim.may_change_outside("C:\\");  // this test changes the drive from the host
   const std::string deep = drive_c() + "/Deep/Er";
   support::write_bytes(deep + "/Report.Txt", "1");
   const auto settled = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
@@ -152,6 +154,7 @@ TEST_F(DiskTest, KeptListingsFollowEachChangeOfTheirFolder) {
 
 TEST_F(DiskTest, AnUploadFolderListedAgainShowsWhatCameAndWent) {
   sim.make_dir("C:\\UP");
+  sim.may_change_outside("C:\\UP");  // this test writes it from the host
   const auto names = [&] {
     std::set<std::string> seen;
     dos::ffblk block;
@@ -168,6 +171,113 @@ TEST_F(DiskTest, AnUploadFolderListedAgainShowsWhatCameAndWent) {
   EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
   std::filesystem::rename(drive_c() + "/UP/a.txt", drive_c() + "/UP/b.txt");
   EXPECT_EQ(names(), (std::set<std::string>{"B.TXT"}));
+}
+
+// ---- Looks at folders that nothing has changed ------------------------------------------------
+
+/// What the monitor's light looks at on every scan: the inbox's size and the upload folder.
+class UnchangedFolderTest : public DiskTest {
+ protected:
+  UnchangedFolderTest() {
+    sim.write_file("C:\\FAX\\INBOX.DAT", "x");
+    sim.make_dir("C:\\UP");
+  }
+  struct Look {
+    LONG inbox = -1;  ///< -1: it cannot be opened
+    std::set<std::string> uploads;
+    bool operator==(const Look&) const = default;
+    friend void PrintTo(const Look& l, std::ostream* out) {
+      *out << "inbox " << l.inbox << ", uploads " << ::testing::PrintToString(l.uploads);
+    }
+  };
+  Look look() {
+    Look seen;
+    OFSTRUCT of;
+    HFILE file = disk.OpenFile("C:\\FAX\\INBOX.DAT", &of, OF_READ);
+    if (file != HFILE_ERROR) {
+      seen.inbox = disk._llseek(file, 0, 2);
+      EXPECT_EQ(disk._llseek(file, -1, 1), seen.inbox - 1);
+      EXPECT_EQ(disk._llseek(file, -1, 0), -1);
+      disk._lclose(file);
+    }
+    dos::ffblk block;
+    for (int r = disk.findfirst("C:\\UP\\*.*", &block, 0); r == 0; r = disk.findnext(&block))
+      seen.uploads.insert(block.ff_name);
+    return seen;
+  }
+  void write_on_host(const std::string& path, const std::string& bytes) {
+    support::write_bytes(drive_c() + path, bytes);
+  }
+};
+
+TEST_F(UnchangedFolderTest, IsAnsweredAsBeforeAndEveryChangeOfThePcIsSeen) {
+  EXPECT_EQ(look(), (Look{1, {}}));
+  struct Step {
+    const char* what;
+    std::function<bool()> change;
+    Look after;
+  };
+  auto program_writes = [this](const char* path, const char* mode, const char* text) {
+    dos::FILE* stream = disk.fopen(path, mode);
+    return stream != nullptr && disk.fputs(text, stream) == 0 && disk.fclose(stream) == 0;
+  };
+  dos::FILE* kept = nullptr;
+  const Step steps[] = {
+      {"append", [&] { return sim.append_file("C:\\FAX\\INBOX.DAT", "yz"); }, {3, {}}},
+      {"size", [&] { return sim.set_size("C:\\FAX\\INBOX.DAT", 10); }, {10, {}}},
+      {"file", [&] { return sim.write_file("C:\\UP\\A.TXT", "a"); }, {10, {"A.TXT"}}},
+      {"a program's new file", [&] { return program_writes("C:\\UP\\B.TXT", "w", "b"); },
+       {10, {"A.TXT", "B.TXT"}}},
+      {"a program's append", [&] { return program_writes("C:\\FAX\\INBOX.DAT", "a", "abc"); },
+       {13, {"A.TXT", "B.TXT"}}},
+      {"attrib", [&] { return sim.set_attrib("C:\\UP\\A.TXT", "hidden"); }, {13, {"B.TXT"}}},
+      {"delete", [&] { return sim.delete_file("C:\\UP\\B.TXT"); }, {13, {}}},
+      // The stream keeps what it is given until it is closed; the look between sees the file.
+      {"a program's stream, open",
+       [&] {
+         kept = disk.fopen("C:\\FAX\\INBOX.DAT", "a");
+         return kept != nullptr && disk.fputs("d", kept) == 0;
+       },
+       {13, {}}},
+      {"and closed", [&] { return disk.fclose(kept) == 0; }, {14, {}}},
+      {"a profile file",
+       [&] { return disk.WritePrivateProfileString("s", "k", "v", "C:\\UP\\P.INI") != 0; },
+       {14, {"P.INI"}}},
+      {"unreadable", [&] { return sim.make_unopenable("C:\\FAX\\INBOX.DAT"); },
+       {-1, {"P.INI"}}},
+      {"folder", [&] { return sim.replace_by_folder("C:\\UP\\P.INI"); }, {-1, {}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.change());
+    EXPECT_EQ(look(), step.after);
+    EXPECT_EQ(look(), step.after);  // and again, as it was seen
+  }
+}
+
+TEST_F(UnchangedFolderTest, AProfileFileIsReadAgainAfterEachChangeOfThePc) {
+  const char* ini = "C:\\UP\\P.INI";
+  ASSERT_TRUE(disk.WritePrivateProfileString("s", "k", "1", ini));
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 1u);
+  write_on_host("/UP/P.INI", "[s]\r\nk=2\r\n");  // nothing of the PC's: not looked at
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 1u);
+  ASSERT_TRUE(sim.write_file(ini, "[s]\r\nk=3\r\n"));
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 3u);
+  ASSERT_TRUE(disk.WritePrivateProfileString("s", "k", "4", ini));
+  EXPECT_EQ(disk.GetPrivateProfileInt("s", "k", 0, ini), 4u);
+}
+
+TEST_F(UnchangedFolderTest, AFolderThatMayChangeFromOutsideIsReadAtEveryLook) {
+  EXPECT_EQ(look(), (Look{1, {}}));
+  // Nothing of the PC's has touched the folders: the host is not asked again.
+  write_on_host("/UP/OUTSIDE.TXT", "o");
+  EXPECT_EQ(look(), (Look{1, {}}));
+
+  ASSERT_TRUE(sim.may_change_outside("C:\\UP"));
+  EXPECT_FALSE(sim.may_change_outside("C:\\FAX\\INBOX.DAT"));
+  EXPECT_EQ(look(), (Look{1, {"OUTSIDE.TXT"}}));
+  std::filesystem::remove(drive_c() + "/UP/OUTSIDE.TXT");
+  EXPECT_EQ(look(), (Look{1, {}}));
 }
 
 // ---- The scenario's changes to the simulated disk ----------------------------------------------

@@ -114,21 +114,24 @@ TEST_F(LogFileTest, FlushPutsEverythingOnTheDiskAndKeepsTheFileOpen) {
   EXPECT_EQ(file_bytes(), "LED is now GREEN\r\nLED is now RED\r\n");
 }
 
-TEST_F(LogFileTest, FailedReopenStopsTheFileSilently) {
+TEST_F(LogFileTest, FailedReopenIsTriedAgainAtEachFlush) {
   ASSERT_EQ(open_log(), 0);
   log_line("before\n");
   flush_log();
-  // A read-only file cannot be opened for appending: from now on the view alone gets the
-  // messages, for the rest of the run, and no error is raised.
+  // A read-only file cannot be opened for appending: while it stays so the view alone gets the
+  // messages, and each message and every flush try the file again; no error is raised.
   ASSERT_TRUE(pc_->set_attrib(kLogPath, "readonly"));
   flush_log();
-  EXPECT_EQ(state().log_file.state, LogFile::State::None);
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
   log_line("after\n");
+  flush_log();
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
   ASSERT_TRUE(pc_->set_attrib(kLogPath, "normal"));
   flush_log();
+  EXPECT_EQ(state().log_file.state, LogFile::State::Open);
   log_line("later still\n");
-  EXPECT_EQ(state().log_file.state, LogFile::State::None);
-  EXPECT_EQ(file_bytes(), "before\r\n");
+  flush_log();
+  EXPECT_EQ(file_bytes(), "before\r\nlater still\r\n");
   EXPECT_STREQ(program().error_text, "");
   EXPECT_EQ(view_lines(), (std::vector<std::string>{"before", "after", "later still"}));
 }

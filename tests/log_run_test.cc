@@ -110,9 +110,10 @@ TEST_F(LogRunTest, LargeLogIsReplayedUnseenAndItsEndShown) {
   EXPECT_EQ(file_text(kLogPath), core_test::without_cr(old_log) + "\n" + kBanner + "\n");
 }
 
-TEST_F(LogRunTest, FileThatCannotBeReopenedIsLeftAloneWithoutAnError) {
-  // With Verbose on every tick logs the light and flushes; once the file is read-only the
-  // reopen fails and the monitor goes on with the view alone.
+TEST_F(LogRunTest, FileThatCannotBeReopenedForAWhileIsWrittenAgainAfterwards) {
+  // With Verbose on every tick logs the light and flushes; while the file is read-only the
+  // reopen fails and the monitor goes on with the view alone, and once it is writable again
+  // the next flush reopens it and the messages reach it again.
   settings({"MessageFunction=1", "Verbose=1"});
   std::string at_failure;
   pc_->at(10000, [&] {
@@ -122,11 +123,19 @@ TEST_F(LogRunTest, FileThatCannotBeReopenedIsLeftAloneWithoutAnError) {
   // The message logged before the failed reopen is still written by the close; nothing after.
   std::string after_failure;
   pc_->at(15000, [&] { after_failure = file_text(kLogPath); });
-  pc_->at(20000, [this] { pc_->set_attrib(kLogPath, "normal"); });
+  std::string at_recovery;
+  pc_->at(20000, [&] {
+    at_recovery = file_text(kLogPath);
+    pc_->set_attrib(kLogPath, "normal");
+  });
   run_until(30000);
   EXPECT_NE(at_failure.find("LED is now"), std::string::npos);
   EXPECT_EQ(after_failure.substr(0, at_failure.size()), at_failure);
-  EXPECT_EQ(file_text(kLogPath), after_failure);
+  EXPECT_EQ(at_recovery, after_failure);
+  const std::string now = file_text(kLogPath);
+  ASSERT_GT(now.size(), at_recovery.size());
+  EXPECT_EQ(now.substr(0, at_recovery.size()), at_recovery);
+  EXPECT_NE(now.find("LED is now", at_recovery.size()), std::string::npos);
   EXPECT_TRUE(texts_of("box ").empty()) << trace_text();
 }
 

@@ -182,6 +182,63 @@ TEST_F(LogViewTest, FullRingScrolledBackKeepsItsLinesInPlace) {
   }
 }
 
+/// Where the view ends after a replay of `count` lines from `start`, and what its window's
+/// bar says once the next ordinary line (the start banner) is in.
+struct ReplayEnd {
+  long x = 0, y = 0;
+  int bar = 0;
+  std::string ring;
+  uint32_t top = 0, used = 0;
+  int16_t line_y = 0;
+  bool operator==(const ReplayEnd&) const = default;
+};
+
+TEST_F(LogViewTest, AReplayIntoTheHiddenWindowEndsAsItWouldInAShownOne) {
+  struct Case {
+    int count;
+    long start;
+  };
+  // Before, at and past the full ring; from the top, scrolled back, and near the end.
+  const Case cases[] = {{499, 0}, {500, 0}, {501, 0}, {520, 0}, {1203, 0}, {1203, 200}, {700, 2}};
+  with_empty_view([&] {
+    const HWND hwnd = state().main_window->HWindow;
+    auto replay = [&](const Case& c, bool hidden) {
+      program().view = LogView();
+      scroller().ScrollTo(0, c.start);
+      if (hidden)
+        ShowWindow(hwnd, SW_HIDE);
+      const size_t before = mark();
+      for (int i = 0; i < c.count; ++i) {
+        const std::string piece = "line " + std::to_string(i) + "\r\n";
+        view_append_piece(piece.c_str(), piece.size());
+      }
+      view_append("banner\r\n");
+      const LogView& view = program().view;
+      ReplayEnd end{scroller().XPos,
+                    scroller().YPos,
+                    GetScrollPos(hwnd, SB_VERT),
+                    std::string(view.log_ring, kRingSize),
+                    view.ring_top,
+                    view.ring_used,
+                    view.line_y};
+      if (hidden) {
+        EXPECT_EQ(paints_since(before), 0);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+      }
+      return end;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.count) + " lines from " + std::to_string(c.start));
+      const ReplayEnd shown = replay(c, false);
+      const ReplayEnd hidden = replay(c, true);
+      EXPECT_EQ(hidden.y, shown.y);
+      EXPECT_EQ(hidden.bar, shown.bar);
+      EXPECT_EQ(hidden.bar, hidden.y);
+      EXPECT_TRUE(hidden == shown);
+    }
+  });
+}
+
 TEST_F(LogViewTest, RestoreAndMaximizeScrollToTheEnd) {
   pc_->at(1000, [] { lines(200); });
   pc_->at(1100, [] { scroller().ScrollTo(0, 0); });

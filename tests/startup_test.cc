@@ -126,6 +126,28 @@ TEST_F(StartupTest, ClosingTheWindowRunsTheStopSequenceOnce) {
   EXPECT_EQ(texts_of("exit"), std::vector<std::string>{"exit 0"});
 }
 
+// A log that the last flush could not reopen is tried again by each message after the stop, as
+// a closed one is: the stop's own "LED is now RED" reaches the file once it is writable again.
+TEST_F(StartupTest, ALogLostAtTheLastFlushIsWrittenAgainAfterTheStop) {
+  // The start-up blink logs the light at every tick and flushes.
+  settings({"Verbose=1", "MessageFunction=1"});
+  std::string before;
+  pc_->at(4500, [&] {
+    before = file_text(kLogPath);
+    pc_->set_attrib(kLogPath, "readonly");
+  });
+  pc_->at(5200, [this] {
+    EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
+    pc_->set_attrib(kLogPath, "normal");
+  });
+  pc_->at(5500, [this] { pc_->user_close(); });
+  run_until(20000);
+  EXPECT_EQ(state().log_file.state, LogFile::State::Closed);
+  EXPECT_NE(before.find("LED is now"), std::string::npos);
+  // The message of 5 s was written by the flush whose reopen failed.
+  EXPECT_EQ(file_text(kLogPath), before + "LED is now GREEN\nLED is now RED\n");
+}
+
 TEST_F(StartupTest, SecondStopClosesNothingTwice) {
   settings({"Verbose=1", "MessageFunction=0", "WindowsIO=1", "Comport=1"});
   pc_->at(5000, [] {

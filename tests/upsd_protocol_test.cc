@@ -86,29 +86,83 @@ TEST_F(ProtocolTest, EveryReadCommandAndItsErrors) {
       {"GET NUMLOGINS", "ERR INVALID-ARGUMENT\n"},
       {"GET TRACKING", "ERR INVALID-ARGUMENT\n"},
       {"GET", "ERR INVALID-ARGUMENT\n"},
-      {"SET VAR office ups.status \"OB\"", "ERR ACCESS-DENIED\n"},
-      {"SET VAR office battery.charge 5", "ERR VAR-NOT-SUPPORTED\n"},
-      {"SET VAR nosuch ups.status OB", "ERR UNKNOWN-UPS\n"},
-      {"SET VAR office ups.status", "ERR INVALID-ARGUMENT\n"},
-      {"INSTCMD office load.off", "ERR CMD-NOT-SUPPORTED\n"},
-      {"INSTCMD office load.off.delay 120", "ERR CMD-NOT-SUPPORTED\n"},
-      {"INSTCMD nosuch load.off", "ERR UNKNOWN-UPS\n"},
-      {"INSTCMD", "ERR INVALID-ARGUMENT\n"},
-      {"FSD office", "ERR ACCESS-DENIED\n"},
-      {"FSD nosuch", "ERR UNKNOWN-UPS\n"},
-      {"MASTER office", "ERR ACCESS-DENIED\n"},
-      {"PRIMARY office", "ERR ACCESS-DENIED\n"},
-      {"FSD", "ERR INVALID-ARGUMENT\n"},
-      {"LOGIN office", "ERR USERNAME-REQUIRED\n"},
       {"REQ office ups.status", "ERR UNKNOWN-COMMAND\n"},
-      {"", ""},
-      {"   \t ", ""},
+      // A blank line is answered as an unknown command, so that a client counting replies
+      // stays in step.
+      {"", "ERR UNKNOWN-COMMAND\n"},
+      {"   \t ", "ERR UNKNOWN-COMMAND\n"},
+      // Names of the UPS and its variables in any case, answered as the client spelled them.
+      {"GET VAR OFFICE UPS.Status", "VAR OFFICE UPS.Status \"OL\"\n"},
+      {"GET TYPE Office VANTREL.SHUTDOWN.SECONDS",
+       "TYPE Office VANTREL.SHUTDOWN.SECONDS NUMBER\n"},
+      {"LIST VAR OFFICE",
+       "BEGIN LIST VAR OFFICE\nVAR OFFICE ups.status \"OL\"\n"
+       "VAR OFFICE vantrel.light.reason \"say \\\"hi\\\" \\\\ there\"\n"
+       "VAR OFFICE vantrel.shutdown.seconds \"300\"\nEND LIST VAR OFFICE\n"},
+      {"GET UPSDESC oFFice", "UPSDESC oFFice \"Front desk\"\n"},
+      {"VER extra", "ERR INVALID-ARGUMENT\n"},
+      {"LOGOUT now", "ERR INVALID-ARGUMENT\n"},
       {"\x01\xff\x7f GET", "ERR UNKNOWN-COMMAND\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ask(c.request), c.reply) << "request: " << c.request;
   EXPECT_EQ(ask(std::string("VER\0junk", 8)), "ERR UNKNOWN-COMMAND\n");
   EXPECT_FALSE(session.logged_in);
   EXPECT_FALSE(session.ending);
+}
+
+/// What a client could change or command: refused, after the same checks in the same order as a
+/// server that would allow it (the name, then the password, then the words, then the UPS).
+TEST_F(ProtocolTest, CommandsThatNeedAUserAreCheckedInOrder) {
+  const char* needing_a_user[] = {"SET", "SET VAR office ups.status OB", "INSTCMD",
+                                  "INSTCMD nosuch load.off", "FSD", "FSD office", "PRIMARY x",
+                                  "MASTER office", "LOGIN", "LOGIN office", "login nosuch"};
+  for (const char* request : needing_a_user)
+    EXPECT_EQ(ask(request), "ERR USERNAME-REQUIRED\n") << request;
+  EXPECT_EQ(ask("USERNAME mon"), "OK\n");
+  for (const char* request : needing_a_user)
+    EXPECT_EQ(ask(request), "ERR PASSWORD-REQUIRED\n") << request;
+  EXPECT_EQ(ask("PASSWORD wrong"), "OK\n");
+  const Case after[] = {
+      {"SET VAR office ups.status \"OB\"", "ERR ACCESS-DENIED\n"},
+      {"SET VAR office battery.charge 5", "ERR VAR-NOT-SUPPORTED\n"},
+      {"SET VAR nosuch ups.status OB", "ERR UNKNOWN-UPS\n"},
+      {"SET VAR office ups.status", "ERR INVALID-ARGUMENT\n"},
+      {"SET RANGE office ups.status OB", "ERR INVALID-ARGUMENT\n"},
+      {"INSTCMD office load.off", "ERR CMD-NOT-SUPPORTED\n"},
+      {"INSTCMD office load.off.delay 120", "ERR CMD-NOT-SUPPORTED\n"},
+      {"INSTCMD nosuch load.off", "ERR UNKNOWN-UPS\n"},
+      {"INSTCMD", "ERR INVALID-ARGUMENT\n"},
+      {"INSTCMD office", "ERR INVALID-ARGUMENT\n"},
+      {"FSD office", "ERR ACCESS-DENIED\n"},
+      {"FSD OFFICE", "ERR ACCESS-DENIED\n"},
+      {"FSD nosuch", "ERR UNKNOWN-UPS\n"},
+      {"MASTER office", "ERR ACCESS-DENIED\n"},
+      {"PRIMARY office", "ERR ACCESS-DENIED\n"},
+      {"FSD", "ERR INVALID-ARGUMENT\n"},
+      {"FSD office now", "ERR INVALID-ARGUMENT\n"},
+      {"LOGIN", "ERR INVALID-ARGUMENT\n"},
+      {"LOGIN office twice", "ERR INVALID-ARGUMENT\n"},
+      {"LOGIN nosuch", "ERR UNKNOWN-UPS\n"},
+  };
+  for (const Case& c : after) EXPECT_EQ(ask(c.request), c.reply) << "request: " << c.request;
+  EXPECT_FALSE(session.login_denied);
+  EXPECT_EQ(ask("LOGIN office"), "ERR ACCESS-DENIED\n");
+  EXPECT_TRUE(session.login_denied);  // for the server to count and slow down
+  EXPECT_FALSE(session.logged_in);
+}
+
+TEST_F(ProtocolTest, StartTlsOnceWhereTheServerHasACertificate) {
+  EXPECT_EQ(ask("STARTTLS"), "ERR FEATURE-NOT-CONFIGURED\n");
+  upsd::Identity id = identity();
+  id.tls = true;
+  Protocol p(id, fixed_snapshot);
+  Session s;
+  EXPECT_EQ(p.answer(s, "STARTTLS"), "OK STARTTLS\n");
+  EXPECT_TRUE(s.starting_tls);
+  EXPECT_EQ(p.answer(s, "STARTTLS"), "ERR ALREADY-SSL-MODE\n");
+  s.starting_tls = false;
+  s.tls_active = true;
+  EXPECT_EQ(p.answer(s, "starttls"), "ERR ALREADY-SSL-MODE\n");
 }
 
 TEST_F(ProtocolTest, LoginNeedsNameAndPasswordOfAUserAndHappensOnce) {
@@ -121,7 +175,7 @@ TEST_F(ProtocolTest, LoginNeedsNameAndPasswordOfAUserAndHappensOnce) {
   EXPECT_EQ(ask("LOGIN nosuch"), "ERR UNKNOWN-UPS\n");
   EXPECT_EQ(ask("LOGIN"), "ERR INVALID-ARGUMENT\n");
   EXPECT_EQ(protocol.logins(), 0);
-  EXPECT_EQ(ask("LOGIN office"), "OK\n");
+  EXPECT_EQ(ask("LOGIN OFFICE"), "OK\n");
   EXPECT_TRUE(session.logged_in);
   EXPECT_EQ(ask("LOGIN office"), "ERR ALREADY-LOGGED-IN\n");
 

@@ -58,10 +58,10 @@ Snapshot monitor_snapshot(const MonitorState& s, const std::string& serial_devic
   std::string light_state, light_reason;
   light(s, &light_state, &light_reason);
   int battery = on_battery(s) ? s.battery_seconds : 0;
-  auto text = [](const std::string& name, const std::string& value, const char* description) {
-    return Variable{name, value, description, false};
+  auto text = [](const char* name, std::string value, const char* description) {
+    return Variable{name, std::move(value), description, false};
   };
-  auto number = [](const std::string& name, int value, const char* description) {
+  auto number = [](const char* name, int value, const char* description) {
     return Variable{name, std::to_string(value), description, true};
   };
   Snapshot snap;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace upsd {
@@ -29,8 +30,6 @@ std::string list_reply(const std::string& query, const std::string& lines) {
 /// USERNAME and PASSWORD: each is given once per connection, and never empty.
 std::string set_once(const std::vector<std::string>& words, std::string* value, bool* given,
                      const std::string& what) {
-  if (words.size() != 2)
-    return error("INVALID-ARGUMENT");
   if (*given)
     return error(("ALREADY-SET-" + what).c_str());
   if (words[1].empty())
@@ -40,17 +39,27 @@ std::string set_once(const std::vector<std::string>& words, std::string* value, 
   return "OK\n";
 }
 
+/// Compares all of both texts whatever they hold, so that the time taken does not tell how
+/// much of a password was right.
+bool same_secret(const std::string& a, const std::string& b) {
+  unsigned char differ = a.size() == b.size() ? 0 : 1;
+  for (size_t i = 0; i < a.size(); ++i)
+    differ |= static_cast<unsigned char>(a[i] ^ (b.empty() ? 0 : b[i % b.size()]));
+  return differ == 0;
+}
+
 }  // namespace
 
 const Variable* Snapshot::find(std::string_view name) const {
   for (const Variable& v : variables)
-    if (v.name == name)
+    if (v.name.size() == name.size() && strncasecmp(v.name.data(), name.data(), name.size()) == 0)
       return &v;
   return nullptr;
 }
 
 std::vector<std::string> split_words(std::string_view line) {
   std::vector<std::string> words;
+  words.reserve(6);  // every request has fewer
   size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t') {
@@ -102,80 +111,120 @@ int Protocol::logins() const {
                                         [](const Session* s) { return s->logged_in; }));
 }
 
+constexpr size_t kAny = SIZE_MAX;
+
+// In the order HELP names them. The monitor is the one primary of its UPS and alone decides a
+// shutdown: what a client could change or command (SET, INSTCMD, FSD, PRIMARY) is refused,
+// after the same checks as a server that would allow it.
+const Protocol::Command Protocol::kCommands[] = {
+    {"HELP", 1, 1, false, &Protocol::help},
+    {"VER", 1, 1, false, &Protocol::version},
+    {"NETVER", 1, 1, false, &Protocol::protocol_version},
+    {"PROTVER", 1, 1, false, &Protocol::protocol_version},
+    {"GET", 3, kAny, false, &Protocol::get},
+    {"LIST", 2, kAny, false, &Protocol::list},
+    {"SET", 5, kAny, true, &Protocol::set},
+    {"INSTCMD", 3, kAny, true, &Protocol::instant_command},
+    {"LOGIN", 2, 2, true, &Protocol::login},
+    {"LOGOUT", 1, 1, false, &Protocol::logout},
+    {"USERNAME", 2, 2, false, &Protocol::username},
+    {"PASSWORD", 2, 2, false, &Protocol::password},
+    {"STARTTLS", 1, kAny, false, &Protocol::start_tls},
+    {"PRIMARY", 2, 2, true, &Protocol::primary},
+    {"MASTER", 2, 2, true, &Protocol::primary},
+    {"FSD", 2, 2, true, &Protocol::primary},
+};
+
 std::string Protocol::answer(Session& session, std::string_view line) {
-  std::vector<std::string> words = split_words(line);
+  Words words = split_words(line);
   if (words.empty())
-    return "";
-  const std::string& command = words[0];
-  size_t n = words.size();
-  if (is(command, "VER"))
-    return std::string(kServerVersion) + "\n";
-  if (is(command, "NETVER") || is(command, "PROTVER"))
-    return std::string(kProtocolVersion) + "\n";
-  if (is(command, "HELP"))
-    return kHelp;
-  if (is(command, "STARTTLS"))
-    return error("FEATURE-NOT-CONFIGURED");  // this server has no TLS
-  if (is(command, "GET"))
-    return get(words);
-  if (is(command, "LIST"))
-    return list(words);
-  if (is(command, "USERNAME"))
-    return set_once(words, &session.username, &session.has_username, "USERNAME");
-  if (is(command, "PASSWORD"))
-    return set_once(words, &session.password, &session.has_password, "PASSWORD");
-  if (is(command, "LOGIN"))
-    return login(session, words);
-  if (is(command, "LOGOUT")) {
-    session.ending = true;
-    return "OK Goodbye\n";
-  }
-  // The monitor is the one primary of its UPS and alone decides a shutdown: what a client
-  // could change or command is refused.
-  if (is(command, "MASTER") || is(command, "PRIMARY") || is(command, "FSD")) {
-    if (n != 2)
+    return error("UNKNOWN-COMMAND");  // a blank line is answered too: replies stay in step
+  for (const Command& command : kCommands) {
+    if (!is(words[0], command.name))
+      continue;
+    if (command.needs_credentials && !session.has_username)
+      return error("USERNAME-REQUIRED");
+    if (command.needs_credentials && !session.has_password)
+      return error("PASSWORD-REQUIRED");
+    if (words.size() < command.fewest_words || words.size() > command.most_words)
       return error("INVALID-ARGUMENT");
-    return known_ups(words[1]) ? error("ACCESS-DENIED") : error("UNKNOWN-UPS");
-  }
-  if (is(command, "SET")) {
-    if (n != 5 || !is(words[1], "VAR"))
-      return error("INVALID-ARGUMENT");
-    if (!known_ups(words[2]))
-      return error("UNKNOWN-UPS");
-    if (!snapshot_().find(words[3]))
-      return error("VAR-NOT-SUPPORTED");
-    return error("ACCESS-DENIED");
-  }
-  if (is(command, "INSTCMD")) {
-    if (n < 3 || n > 4)
-      return error("INVALID-ARGUMENT");
-    return known_ups(words[1]) ? error("CMD-NOT-SUPPORTED") : error("UNKNOWN-UPS");
+    return (this->*command.run)(session, words);
   }
   return error("UNKNOWN-COMMAND");
 }
 
-std::string Protocol::login(Session& session, const std::vector<std::string>& words) {
-  if (words.size() != 2)
+bool Protocol::known_ups(const std::string& name) const {
+  return is(name, identity_.ups_name.c_str());
+}
+
+std::string Protocol::version(Session&, const Words&) {
+  return std::string(kServerVersion) + "\n";
+}
+
+std::string Protocol::protocol_version(Session&, const Words&) {
+  return std::string(kProtocolVersion) + "\n";
+}
+
+std::string Protocol::help(Session&, const Words&) {
+  return kHelp;
+}
+
+std::string Protocol::start_tls(Session& session, const Words&) {
+  if (!identity_.tls)
+    return error("FEATURE-NOT-CONFIGURED");
+  if (session.tls_active || session.starting_tls)
+    return error("ALREADY-SSL-MODE");
+  session.starting_tls = true;
+  return "OK STARTTLS\n";
+}
+
+std::string Protocol::username(Session& session, const Words& words) {
+  return set_once(words, &session.username, &session.has_username, "USERNAME");
+}
+
+std::string Protocol::password(Session& session, const Words& words) {
+  return set_once(words, &session.password, &session.has_password, "PASSWORD");
+}
+
+std::string Protocol::logout(Session& session, const Words&) {
+  session.ending = true;
+  return "OK Goodbye\n";
+}
+
+std::string Protocol::primary(Session&, const Words& words) {
+  return known_ups(words[1]) ? error("ACCESS-DENIED") : error("UNKNOWN-UPS");
+}
+
+std::string Protocol::set(Session&, const Words& words) {
+  if (!is(words[1], "VAR"))
     return error("INVALID-ARGUMENT");
+  if (!known_ups(words[2]))
+    return error("UNKNOWN-UPS");
+  if (!snapshot_().find(words[3]))
+    return error("VAR-NOT-SUPPORTED");
+  return error("ACCESS-DENIED");
+}
+
+std::string Protocol::instant_command(Session&, const Words& words) {
+  return known_ups(words[1]) ? error("CMD-NOT-SUPPORTED") : error("UNKNOWN-UPS");
+}
+
+std::string Protocol::login(Session& session, const Words& words) {
   if (session.logged_in)
     return error("ALREADY-LOGGED-IN");
-  if (!session.has_username)
-    return error("USERNAME-REQUIRED");
-  if (!session.has_password)
-    return error("PASSWORD-REQUIRED");
   if (!known_ups(words[1]))
     return error("UNKNOWN-UPS");
   auto user = identity_.users.find(session.username);
-  if (user == identity_.users.end() || user->second != session.password)
+  if (user == identity_.users.end() || !same_secret(session.password, user->second)) {
+    session.login_denied = true;
     return error("ACCESS-DENIED");
+  }
   session.logged_in = true;
   return "OK\n";
 }
 
-std::string Protocol::get(const std::vector<std::string>& words) {
+std::string Protocol::get(Session&, const Words& words) {
   size_t n = words.size();
-  if (n < 3)
-    return error("INVALID-ARGUMENT");
   const std::string& what = words[1];
   const std::string& ups = words[2];
   bool one_name = is(what, "NUMLOGINS") || is(what, "UPSDESC");
@@ -195,14 +244,15 @@ std::string Protocol::get(const std::vector<std::string>& words) {
   const Variable* v = snapshot.find(words[3]);
   if (!v)
     return error("VAR-NOT-SUPPORTED");
+  const std::string& name = words[3];  // as the client spelled it, as its UPS name
   if (is(what, "VAR"))
-    return "VAR " + ups + " " + v->name + " " + quoted(v->value) + "\n";
+    return "VAR " + ups + " " + name + " " + quoted(v->value) + "\n";
   if (is(what, "TYPE"))
-    return "TYPE " + ups + " " + v->name + (v->number ? " NUMBER\n" : " STRING:64\n");
-  return "DESC " + ups + " " + v->name + " " + quoted(v->description) + "\n";
+    return "TYPE " + ups + " " + name + (v->number ? " NUMBER\n" : " STRING:64\n");
+  return "DESC " + ups + " " + name + " " + quoted(v->description) + "\n";
 }
 
-std::string Protocol::list(const std::vector<std::string>& words) {
+std::string Protocol::list(Session&, const Words& words) {
   size_t n = words.size();
   if (n == 2 && is(words[1], "UPS"))
     return list_reply("UPS",
@@ -220,7 +270,8 @@ std::string Protocol::list(const std::vector<std::string>& words) {
   if (is(what, "VAR")) {
     std::string lines;
     for (const Variable& v : snapshot_().variables)
-      lines += "VAR " + ups + " " + v.name + " " + quoted(v.value) + "\n";
+      lines.append("VAR ").append(ups).append(" ").append(v.name).append(" ")
+          .append(quoted(v.value)).append("\n");
     return list_reply("VAR " + ups, lines);
   }
   if (is(what, "RW"))
@@ -231,7 +282,7 @@ std::string Protocol::list(const std::vector<std::string>& words) {
     std::string lines;
     for (const Session* s : sessions_)
       if (s->logged_in)
-        lines += "CLIENT " + ups + " " + s->address + "\n";
+        lines += "CLIENT " + identity_.ups_name + " " + s->address + "\n";  // as upsd does
     return list_reply("CLIENT " + ups, lines);
   }
   if (!snapshot_().find(words[3]))

@@ -10,10 +10,12 @@
 
 namespace upsd {
 
+/// A variable's name and description are texts that live as long as the program (a request
+/// builds a snapshot: only the values are made for it).
 struct Variable {
-  std::string name;
+  std::string_view name;
   std::string value;
-  std::string description;
+  std::string_view description;
   bool number = false;  ///< a number (GET TYPE says NUMBER), otherwise a text
 };
 
@@ -28,6 +30,7 @@ struct Identity {
   std::string ups_name = "vantrel";
   std::string description = "UPS watched by Vantrel";
   std::map<std::string, std::string> users;  ///< name -> password: who may LOGIN
+  bool tls = false;  ///< STARTTLS is served (the server has a certificate and key)
 };
 
 /// One client connection's protocol state.
@@ -38,7 +41,13 @@ struct Session {
   bool has_username = false;
   bool has_password = false;
   bool logged_in = false;
-  bool ending = false;  ///< set by LOGOUT: close once the reply is sent
+  bool ending = false;        ///< set by LOGOUT: close once the reply is sent
+  bool starting_tls = false;  ///< set by STARTTLS: the handshake begins once the reply is sent
+  bool tls_active = false;    ///< the connection is encrypted (set by the server)
+  bool login_denied = false;  ///< set when a LOGIN was refused for its user or password; the
+                              ///< server clears it once it has counted the failure
+  /// Has begun to log in (USERNAME, PASSWORD or LOGIN): a client that will hold a login.
+  bool identifying() const { return has_username || has_password || logged_in; }
 };
 
 class Protocol {
@@ -59,10 +68,34 @@ class Protocol {
   const Identity& identity() const { return identity_; }
 
  private:
-  std::string get(const std::vector<std::string>& words);
-  std::string list(const std::vector<std::string>& words);
-  std::string login(Session& session, const std::vector<std::string>& words);
-  bool known_ups(const std::string& name) const { return name == identity_.ups_name; }
+  using Words = std::vector<std::string>;
+  /// One command: its name, its words (the command's own included) and whether USERNAME and
+  /// PASSWORD must have been given first. The checks run in that order: an unknown command,
+  /// the missing name or password, a wrong number of words, and then the command's own.
+  struct Command {
+    const char* name;
+    size_t fewest_words;
+    size_t most_words;
+    bool needs_credentials;
+    std::string (Protocol::*run)(Session&, const Words&);
+  };
+  static const Command kCommands[];
+
+  std::string version(Session&, const Words&);
+  std::string protocol_version(Session&, const Words&);
+  std::string help(Session&, const Words&);
+  std::string start_tls(Session& session, const Words&);
+  std::string get(Session&, const Words& words);
+  std::string list(Session&, const Words& words);
+  std::string username(Session& session, const Words& words);
+  std::string password(Session& session, const Words& words);
+  std::string login(Session& session, const Words& words);
+  std::string logout(Session& session, const Words&);
+  std::string primary(Session&, const Words& words);
+  std::string set(Session&, const Words& words);
+  std::string instant_command(Session&, const Words& words);
+  /// UPS names are compared without regard to case, and answered as the client spelled them.
+  bool known_ups(const std::string& name) const;
 
   Identity identity_;
   std::function<Snapshot()> snapshot_;

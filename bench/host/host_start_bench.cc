@@ -1,6 +1,8 @@
 // The Linux host's start with a large log: the real monitor and host backend (on a fake serial
-// port) from its start until the banner is in the log file, beside a plain buffered read of the
-// same file, in one run. ratio = plain read time / start time: 0.5 is half as fast as the read.
+// port) from its start until the banner is in the log file, beside `cat` of the same warm file
+// (the baseline: a program that only reads it) and a plain buffered read of it, in one run.
+// ratio_to_cat = cat's time / start time: 0.5 is half as fast as cat; ratio = plain read time /
+// start time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -71,6 +73,22 @@ double seconds_of_plain_read(const std::string& path) {
   return seconds_since(start);
 }
 
+/// `cat` of the file to /dev/null, from its spawn until it has ended.
+double seconds_of_cat(const std::string& path) {
+  std::string program = "/bin/cat";
+  std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+    ::waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return seconds_since(start);
+}
+
 int64_t size_of(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -132,8 +150,8 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each iteration reads the file plainly and starts the monitor on it, in alternating order;
-// the median of the pairs' ratios is the figure. Argument 0: headless; 1: with its X11 window
+// Each iteration cats the file, reads it plainly and starts the monitor on it, in alternating
+// order; the medians of the ratios are the figures. Argument 0: headless; 1: with its X11 window
 // (when DISPLAY names a display), the replay going into the window before it is first shown.
 void BM_HostStartAgainstPlainRead(benchmark::State& bench_state) {
   const bool window = bench_state.range(0) == 1;
@@ -142,26 +160,33 @@ void BM_HostStartAgainstPlainRead(benchmark::State& bench_state) {
     return;
   }
   LargeLog& log = large_log();
-  std::vector<double> ratios, plain, starts, stops;
+  std::vector<double> ratios, to_cat, plain, cats, starts, stops;
   for (auto _ : bench_state) {
-    double read = 0;
+    double read = 0, cat = 0;
     Start run;
     if (ratios.size() % 2 == 0) {
+      cat = seconds_of_cat(log.log);
       read = seconds_of_plain_read(log.log);
       run = start_once(log, window);
     } else {
       run = start_once(log, window);
       read = seconds_of_plain_read(log.log);
+      cat = seconds_of_cat(log.log);
     }
     if (!run.ok) {
       bench_state.SkipWithError("the monitor did not log its banner");
       return;
     }
     ratios.push_back(read / run.to_banner);
+    to_cat.push_back(cat / run.to_banner);
+    cats.push_back(cat);
     plain.push_back(read);
     starts.push_back(run.to_banner);
     stops.push_back(run.to_end);
   }
+  bench_state.counters["cat_s"] = median(cats);
+  bench_state.counters["ratio_to_cat"] = median(to_cat);
+  bench_state.counters["ratio_to_cat_min"] = *std::min_element(to_cat.begin(), to_cat.end());
   bench_state.counters["plain_s"] = median(plain);
   bench_state.counters["start_s"] = median(starts);
   bench_state.counters["stop_after_sigterm_s"] = median(stops);

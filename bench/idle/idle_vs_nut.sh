@@ -6,10 +6,16 @@
 # side and their ratios. Not part of the tests or CI: it runs for two minutes and more.
 #
 #   bash bench/idle/idle_vs_nut.sh [VANTREL] [SECONDS]
+#   DESKTOPS="0 20 200" bash bench/idle/idle_vs_nut.sh [VANTREL] [SECONDS]
 #
 # VANTREL defaults to build/dev/programs/vantrel, then to `vantrel` on PATH; SECONDS to
 # 120. The monitor runs headless with the light and the power watch on and an inbox and an
 # upload folder set; both sides see CTS dropped (mains present) for the whole run.
+# DESKTOPS adds, in the same minutes, one monitor with its window for each number given: on an
+# Xvfb of its own with openbox and that many windows of other clients (X_TEST_CLIENT, default
+# build/dev/programs/x_test_client, one client a window). Each is given beside the peer stack
+# and beside the one with 0 other windows (w0, when 0 is among the numbers); each X server's
+# CPU time is given too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,6 +34,14 @@ for p in /lib/nut/genericups /lib/nut/upsd /lib/nut/upsmon; do
   [ -x "$p" ] || { echo "$p is missing: apt-get install nut-server nut-client" >&2; exit 2; }
 done
 command -v python3 >/dev/null || { echo "python3 is needed for the pseudo-terminals" >&2; exit 2; }
+read -r -a desktops <<< "${DESKTOPS:-}"
+x_client=${X_TEST_CLIENT:-$root/build/dev/programs/x_test_client}
+if [ ${#desktops[@]} -gt 0 ]; then
+  for p in Xvfb openbox; do
+    command -v $p >/dev/null || { echo "$p is needed for DESKTOPS" >&2; exit 2; }
+  done
+  [ -x "$x_client" ] || { echo "no x_test_client at $x_client (X_TEST_CLIENT)" >&2; exit 2; }
+fi
 
 work=$(mktemp -d /tmp/vantrel-idle-XXXXXX)
 pids=()
@@ -44,11 +58,13 @@ trap cleanup EXIT
 
 c++ -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" "$here/serial_preload.cc" -ldl
 
-# Two pseudo-terminals, one for each side, held open by a small keeper that prints their names.
+# Pseudo-terminals, one for each monitor and one for the peers, held open by a small keeper that
+# prints their names.
+ttys=$((2 + ${#desktops[@]}))
 python3 -u -c '
 import os, pty, sys, time
 masters = []
-for _ in range(2):
+for _ in range(int(sys.argv[1])):
     m, s = pty.openpty()
     masters.append(m)
     print(os.ttyname(s))
@@ -56,35 +72,75 @@ for _ in range(2):
 sys.stdout.flush()
 while True:
     time.sleep(3600)
-' > "$work/ptys" &
+' "$ttys" > "$work/ptys" &
 pids+=($!)
-for _ in $(seq 50); do [ "$(wc -l < "$work/ptys")" -ge 2 ] && break; sleep 0.1; done
-vantrel_tty=$(sed -n 1p "$work/ptys")
-nut_tty=$(sed -n 2p "$work/ptys")
+for _ in $(seq 50); do [ "$(wc -l < "$work/ptys")" -ge "$ttys" ] && break; sleep 0.1; done
 echo 0 > "$work/cts"
 
 # ---- vantrel ----------------------------------------------------------------------------------
-mkdir -p "$work/vantrel/fax" "$work/vantrel/up"
-echo x > "$work/vantrel/fax/inbox.dat"
-cat > "$work/vantrel/VANTREL.INI" <<INI
+monitor_pids=()
+monitor_names=()
+server_pids=()
+
+# start_vantrel NAME TTY [DISPLAY]: a monitor with folders of its own; headless without a display.
+start_vantrel() {
+  local name=$1 tty=$2 display=${3:-} dir=$work/$1
+  mkdir -p "$dir/fax" "$dir/up"
+  echo x > "$dir/fax/inbox.dat"
+  cat > "$dir/VANTREL.INI" <<INI
 [vantrel]
 Comport=1
 WindowsIO=1
-Directory=$work/vantrel
+Directory=$dir
 MessageFunction=1
 UPSFunction=1
 UPSShutdowntime=5
 UPSProgram=/bin/true
-Inbox=$work/vantrel/fax/inbox.dat
+Inbox=$dir/fax/inbox.dat
 InboxMin=1000
-Uploaddir=$work/vantrel/up/
+Uploaddir=$dir/up/
 INI
-env -u DISPLAY VANTREL_WINDIR="$work/vantrel" VANTREL_COM1="$vantrel_tty" \
-  FAKE_SERIAL_DEVICE="$vantrel_tty" FAKE_SERIAL_CTS="$work/cts" \
-  FAKE_SERIAL_LOG="$work/vantrel-lines.log" LD_PRELOAD="$work/serial_preload.so" \
-  "$vantrel" --headless > "$work/vantrel.out" 2>&1 &
-vantrel_pid=$!
-pids+=($vantrel_pid)
+  local mode=(--headless) screen=()
+  if [ -n "$display" ]; then
+    mode=()
+    screen=("DISPLAY=$display")
+  fi
+  env -u DISPLAY "${screen[@]}" VANTREL_WINDIR="$dir" VANTREL_COM1="$tty" \
+    FAKE_SERIAL_DEVICE="$tty" FAKE_SERIAL_CTS="$work/cts" \
+    FAKE_SERIAL_LOG="$work/$name-lines.log" LD_PRELOAD="$work/serial_preload.so" \
+    "$vantrel" "${mode[@]}" > "$work/$name.out" 2>&1 &
+  pids+=($!)
+  monitor_pids+=($!)
+  monitor_names+=("$name")
+}
+
+# start_desktop N: an Xvfb of its own with openbox and N windows of other clients; sets display.
+start_desktop() {
+  local n=$1 number=0 i
+  for _ in $(seq 100); do
+    number=$((300 + RANDOM % 600))
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+  done
+  display=":$number"
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+  pids+=($!)
+  server_pids+=($!)
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.05; done
+  DISPLAY=$display openbox > /dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.5
+  for i in $(seq "$n"); do
+    DISPLAY=$display "$x_client" "Other window $i" > /dev/null 2>&1 &
+    pids+=($!)
+  done
+}
+
+start_vantrel headless "$(sed -n 1p "$work/ptys")"
+for i in "${!desktops[@]}"; do
+  start_desktop "${desktops[$i]}"
+  start_vantrel "window-${desktops[$i]}" "$(sed -n "$((i + 2))p" "$work/ptys")" "$display"
+done
+nut_tty=$(sed -n "${ttys}p" "$work/ptys")
 
 # ---- the peer stack -----------------------------------------------------------------------------
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -129,7 +185,7 @@ upsmon_pid=$!
 pids+=($upsmon_pid)
 
 sleep "$settle"
-for pid in "$vantrel_pid" "$driver_pid" "$upsd_pid" "$upsmon_pid"; do
+for pid in "${monitor_pids[@]}" "$driver_pid" "$upsd_pid" "$upsmon_pid"; do
   kill -0 "$pid" 2>/dev/null || {
     echo "a program ended early (pid $pid):" >&2
     tail -n 5 "$work"/*.out >&2
@@ -139,18 +195,8 @@ done
 upsmon_child=$(pgrep -P "$upsmon_pid" | head -n 1 || true)
 nut_pids="$driver_pid $upsd_pid $upsmon_pid $upsmon_child"
 
-# CPU time in ns and voluntary context switches of every thread of the given processes.
-sample() {
-  local cpu=0 vol=0 pid task
-  for pid in "$@"; do
-    for task in /proc/"$pid"/task/*; do
-      [ -r "$task/schedstat" ] || continue
-      cpu=$((cpu + $(cut -d' ' -f1 "$task/schedstat")))
-      vol=$((vol + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
-    done
-  done
-  echo "$cpu $vol"
-}
+# shellcheck source=bench/process_cost.sh
+. "$here/../process_cost.sh"
 memory() {
   local rss=0 pss=0 pid
   for pid in "$@"; do
@@ -160,25 +206,62 @@ memory() {
   echo "$rss $pss"
 }
 
-read -r v_cpu0 v_vol0 < <(sample "$vantrel_pid")
-read -r n_cpu0 n_vol0 < <(sample $nut_pids)
+# The sides, each "name:pid,pid...": the peers, every monitor, every X server.
+sides=("peer-stack:${nut_pids// /,}")
+for i in "${!monitor_pids[@]}"; do sides+=("${monitor_names[$i]}:${monitor_pids[$i]}"); done
+for i in "${!server_pids[@]}"; do sides+=("xserver-${desktops[$i]}:${server_pids[$i]}"); done
+declare -A before
+for side in "${sides[@]}"; do
+  # shellcheck disable=SC2046
+  before[$side]=$(sample $(tr ',' ' ' <<< "${side#*:}"))
+done
 sleep "$seconds"
-read -r v_cpu1 v_vol1 < <(sample "$vantrel_pid")
-read -r n_cpu1 n_vol1 < <(sample $nut_pids)
-read -r v_rss v_pss < <(memory "$vantrel_pid")
-read -r n_rss n_pss < <(memory $nut_pids)
+for side in "${sides[@]}"; do
+  side_pids=$(tr ',' ' ' <<< "${side#*:}")
+  read -r c0 v0 <<< "${before[$side]}"
+  # shellcheck disable=SC2086
+  read -r c1 v1 < <(sample $side_pids)
+  # shellcheck disable=SC2086
+  read -r rss pss < <(memory $side_pids)
+  echo "${side%%:*} $((c1 - c0)) $((v1 - v0)) $rss $pss $(wc -w <<< "$side_pids")"
+done > "$work/figures"
 
-python3 - "$seconds" "$((v_cpu1 - v_cpu0))" "$((v_vol1 - v_vol0))" "$((n_cpu1 - n_cpu0))" \
-  "$((n_vol1 - n_vol0))" "$v_rss" "$v_pss" "$n_rss" "$n_pss" "$(echo $nut_pids | wc -w)" <<'PY'
+python3 - "$seconds" "$work/figures" <<'PY'
 import sys
-s, vc, vv, nc, nv, vr, vp, nr, npss, nprocs = (float(x) for x in sys.argv[1:])
-per_min = 60.0 / s
-print(f"over {s:.0f} s side by side (vantrel: 1 process; peer stack: {nprocs:.0f} processes)")
-print(f"{'':24}{'vantrel':>12}{'peer stack':>12}{'ratio':>8}")
-print(f"{'CPU time (ms)':24}{vc/1e6:12.1f}{nc/1e6:12.1f}{vc/nc if nc else float('nan'):8.2f}")
-print(f"{'wake-ups per minute':24}{vv*per_min:12.1f}{nv*per_min:12.1f}{vv/nv if nv else float('nan'):8.2f}")
-print(f"{'RSS (MB)':24}{vr/1024:12.1f}{nr/1024:12.1f}{vr/nr if nr else float('nan'):8.2f}")
-print(f"{'PSS (MB)':24}{vp/1024:12.1f}{npss/1024:12.1f}{vp/npss if npss else float('nan'):8.2f}")
+
+seconds = float(sys.argv[1])
+per_min = 60.0 / seconds
+rows, order = {}, []
+for line in open(sys.argv[2]):
+    name, cpu, vol, rss, pss, procs = line.split()
+    rows[name] = (float(cpu) / 1e6, float(vol) * per_min, float(rss) / 1024, float(pss) / 1024,
+                  int(procs))
+    order.append(name)
+
+
+def ratio(a, b, width):
+    return f"{a / b:{width}.2f}" if b else f"{'nan':>{width}}"
+
+
+peer = rows["peer-stack"]
+w0 = rows.get("window-0")
+print(f"over {seconds:.0f} s side by side (peer stack: {peer[4]} processes; each monitor: "
+      "1 process; an X server's CPU beside the peer stack's)")
+print(f"{'':18}{'CPU ms':>9}{'wake/min':>10}{'RSS MB':>8}{'PSS MB':>8}{'CPU/peer':>10}"
+      f"{'wake/peer':>10}{'PSS/peer':>10}" + (f"{'CPU/w0':>8}{'wake/w0':>8}" if w0 else ""))
+for name in order:
+    cpu, wake, rss, pss, _ = rows[name]
+    line = f"{name:18}{cpu:9.1f}"
+    if name.startswith("xserver"):
+        line += f"{'':26}{ratio(cpu, peer[0], 10)}"
+    else:
+        line += f"{wake:10.1f}{rss:8.1f}{pss:8.1f}{ratio(cpu, peer[0], 10)}"
+        line += f"{ratio(wake, peer[1], 10)}{ratio(pss, peer[3], 10)}"
+        if w0 and name.startswith("window"):
+            line += f"{ratio(cpu, w0[0], 8)}{ratio(wake, w0[1], 8)}"
+    print(line)
 PY
-echo "lines driven: vantrel $(wc -l < "$work/vantrel-lines.log" 2>/dev/null || echo 0)," \
-  "genericups $(wc -l < "$work/nut-lines.log" 2>/dev/null || echo 0) changes"
+for name in "${monitor_names[@]}"; do
+  echo "lines driven: $name $(wc -l < "$work/$name-lines.log" 2>/dev/null || echo 0) changes"
+done
+echo "lines driven: genericups $(wc -l < "$work/nut-lines.log" 2>/dev/null || echo 0) changes"

@@ -6,10 +6,13 @@
 //   FAKE_SERIAL_CTS     a file: CTS is raised while it starts with '1'
 //   FAKE_SERIAL_LOG     a file that gets one line per change of RTS or DTR:
 //                       "<seconds since the epoch> <pid> RTS=<0|1> DTR=<0|1>"
+//   FAKE_SERIAL_LOST    a file: while it exists, the modem line calls fail with EIO, as on
+//                       a port whose adapter was pulled out
 //
 // TIOCMGET, TIOCMSET, TIOCMBIS and TIOCMBIC on that device are answered here (DSR is always
 // raised, CD and RI never); TIOCGICOUNT fails with EINVAL, as on a port without counters.
-// Every other call goes to the C library.
+// Every other call goes to the C library. Built for i386, it also answers __ioctl_time64,
+// which 32-bit programs built with a 64-bit time_t (32-bit Wine) call in place of ioctl.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -33,11 +36,6 @@ bool device_known = false;
 dev_t device_rdev = 0;
 struct timespec cts_stamp {};
 bool cts_raised = false;
-
-IoctlFn real_ioctl() {
-  static IoctlFn fn = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
-  return fn;
-}
 
 bool is_the_device(int fd) {
   if (!device_known) {
@@ -70,6 +68,12 @@ bool cts() {
   }
   cts_raised = first == '1';
   return cts_raised;
+}
+
+bool lost() {
+  const char* path = std::getenv("FAKE_SERIAL_LOST");
+  struct stat st;
+  return path != nullptr && ::stat(path, &st) == 0;
 }
 
 void record(int before) {
@@ -120,6 +124,19 @@ int modem_lines(unsigned long request, int* bits) {
   return 0;
 }
 
+int answer(int fd, unsigned long request, void* arg, IoctlFn real) {
+  const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
+                     request == TIOCMBIC || request == TIOCGICOUNT;
+  if (modem && is_the_device(fd)) {
+    if (request == TIOCGICOUNT || lost()) {
+      errno = request == TIOCGICOUNT ? EINVAL : EIO;
+      return -1;
+    }
+    return modem_lines(request, static_cast<int*>(arg));
+  }
+  return real(fd, request, arg);
+}
+
 }  // namespace
 
 extern "C" int ioctl(int fd, unsigned long request, ...) {
@@ -127,14 +144,17 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   va_start(args, request);
   void* arg = va_arg(args, void*);
   va_end(args);
-  const bool modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
-                     request == TIOCMBIC || request == TIOCGICOUNT;
-  if (modem && is_the_device(fd)) {
-    if (request == TIOCGICOUNT) {
-      errno = EINVAL;
-      return -1;
-    }
-    return modem_lines(request, static_cast<int*>(arg));
-  }
-  return real_ioctl()(fd, request, arg);
+  static IoctlFn real = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
+  return answer(fd, request, arg, real);
 }
+
+#if defined(__i386__)
+extern "C" int __ioctl_time64(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  static IoctlFn real = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "__ioctl_time64"));
+  return answer(fd, request, arg, real);
+}
+#endif

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,7 +169,46 @@ std::optional<DosPlace> DosDisk::locate(std::string_view path) const {
   return place;
 }
 
+namespace {
+
+/// The folder of a located place: where a change would move it.
+std::string_view folder_of_place(const DosPlace& place) {
+  std::string_view host = place.host;
+  if (place.names.empty())
+    return host;
+  size_t slash = host.find_last_of('/');
+  return slash == std::string_view::npos ? host : host.substr(0, slash);
+}
+
+}  // namespace
+
 bool DosDisk::locate_into(std::string_view path, DosPlace& place) const {
+  if (changes_ == nullptr)
+    return locate_on_host(path, place);
+  auto& memos = scratch_->places;
+  for (const LocateMemo& memo : memos) {
+    if (memo.path == path && changes_->place_stamp(folder_of_place(memo.place)) == memo.stamp) {
+      place = memo.place;
+      return true;
+    }
+  }
+  if (!locate_on_host(path, place))
+    return false;
+  std::optional<uint64_t> stamp;
+  if (rememberable(path))
+    stamp = changes_->place_stamp(folder_of_place(place));
+  if (!stamp)
+    return true;
+  memos.erase(std::remove_if(memos.begin(), memos.end(),
+                             [&](const LocateMemo& m) { return m.path == path; }),
+              memos.end());
+  if (memos.size() >= 16)
+    memos.erase(memos.begin());
+  memos.push_back(LocateMemo{std::string(path), *stamp, place});
+  return true;
+}
+
+bool DosDisk::locate_on_host(std::string_view path, DosPlace& place) const {
   if (path.empty())
     return false;
   place.drive = current_drive_;
@@ -301,8 +341,19 @@ bool DosDisk::make_folders(const DosPlace& place, bool include_last) {
       continue;
     if (::mkdir(host.c_str(), 0777) != 0)
       return false;
+    changed(host, FolderChanges::Change::Entries);
   }
   return true;
+}
+
+void DosDisk::changed(const std::string& host_path, FolderChanges::Change change) {
+  if (changes_ != nullptr)
+    changes_->changed(host_path, change);
+}
+
+bool DosDisk::rememberable(std::string_view path) const {
+  const bool rooted = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return changes_ != nullptr && rooted && native_root_ < 0;
 }
 
 void DosDisk::notify_cwd() const {
@@ -322,8 +373,13 @@ int DosDisk::chdir(const char* path) {
   if (path == nullptr)
     return -1;
   auto place = locate(path);
-  if (!place || !place->is_dir)
+  if (!place || !place->is_dir) {
+    if (chdir_refusal_listener_)
+      chdir_refusal_listener_(path, !place           ? "no such drive"
+                                    : place->exists ? std::strerror(ENOTDIR)
+                                                    : std::strerror(ENOENT));
     return -1;
+  }
   cwd_[place->drive] = place->names;
   // A native path names one place whatever drive is current, as it does for every other
   // program on the host: changing to it makes its drive current too.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/common/disk_report.h"
+#include "platform/common/folder_changes.h"
 #include "platform/common/text_stream.h"
 #include "platform/dos.h"
 #include "platform/win.h"
@@ -109,9 +110,20 @@ class DosDisk {
   /// its folder are synced, so that what was written survives a power cut. Off by default.
   void set_durable(bool on) { durable_ = on; }
   const DiskOpenFailure& last_open_failure() const { return last_open_failure_; }
+  /// Not owned; null (the default): every look at a folder asks the host. Given, the disk
+  /// counts every change it makes in them, and answers a look that nothing has changed since
+  /// from what it saw then: for a backend whose folders no one else changes (the simulated PC,
+  /// which counts the changes of its scenario too).
+  void set_folder_changes(FolderChanges* changes) { changes_ = changes; }
+  /// Tells the folder changes (if any) that the entry at `host_path` changed.
+  void changed(const std::string& host_path, FolderChanges::Change change);
   /// Called with the host folder of the current directory of the current drive whenever it
   /// changes, so that a backend can keep the host's current directory in step.
   void set_cwd_listener(std::function<void(const std::string&)> listener);
+  /// Called with the path and the reason when chdir refuses a path (none: nothing is told).
+  void set_chdir_refusal_listener(std::function<void(const char*, const char*)> listener) {
+    chdir_refusal_listener_ = std::move(listener);
+  }
   /// The folder of the profile files, as a DOS path; false when it is not an existing folder.
   bool set_windows_dir(const std::string& dos_path);
   /// Such as C:\WINDOWS.
@@ -127,6 +139,8 @@ class DosDisk {
   std::optional<DosPlace> locate(std::string_view path) const;
   /// The same into `place`, whose storage is reused; false for what locate gives null.
   bool locate_into(std::string_view path, DosPlace& place) const;
+  /// As locate_into, always asking the host: the disk's stat of the place is then fresh.
+  bool locate_on_host(std::string_view path, DosPlace& place) const;
   /// The DOS text of a place: drive, colon, backslash and names.
   static std::string dos_text(int drive, const std::vector<std::string>& names);
   /// The DOS path (on the mapped drive with the longest matching folder) of a host path;
@@ -182,6 +196,8 @@ class DosDisk {
                 std::vector<DosEntry>& found) const;
   int attributes_from(bool is_dir, bool writable, const std::string& host,
                       const std::string& name) const;
+  /// The DOS path of a profile file as asked for: a bare name is in the Windows directory.
+  std::string profile_path(const char* file) const;
   std::optional<DosPlace> profile_place(const char* file) const;
   /// The file's text, read and split once per change of the file; null when it cannot be read.
   const profile_text::Index* read_profile(const char* file);
@@ -193,7 +209,20 @@ class DosDisk {
   /// Tells the reporter when a write to `host_path` fails after working, or works after failing.
   void write_outcome(const std::string& host_path, int error);
   void take_write_outcome(dos::FILE& stream);
+  HFILE open_on_host(const char* path, OFSTRUCT* of, UINT style);
+  /// OpenFile's outcome for the same path and style, seen when nothing has changed since.
+  void remember_open(const char* path, UINT style, HFILE file, const OFSTRUCT& of);
+  HFILE open_as_before(const char* path, UINT style, OFSTRUCT* of);
+  /// Fills the scratch's found entries for the pattern; false when it names no folder.
+  bool search_entries(const char* pattern, int attrib);
+  bool search_on_host(std::string_view folder, std::string_view name, int attrib);
+  /// True when a look at `path` may be remembered: changes are counted and the path names its
+  /// drive and starts at the root, so that no current directory enters it.
+  bool rememberable(std::string_view path) const;
   void open_failed(const std::string& path, const char* reason);
+  /// A stream for writing to `host_path` cannot be opened: the last failure, and for a file that
+  /// was written to before, a failed write (reported as one).
+  void write_open_failed(const std::string& host_path, int error);
   void notify_cwd() const;
 
   std::array<std::string, kDrives> folders_;
@@ -205,12 +234,15 @@ class DosDisk {
   const DiskAttributes* attributes_ = nullptr;
   DiskObserver* observer_ = nullptr;
   DiskReporter* reporter_ = nullptr;
+  FolderChanges* changes_ = nullptr;
   bool reports_dos_paths_ = false;
   bool durable_ = false;
   DiskOpenFailure last_open_failure_;
   std::vector<std::string> failing_writes_;  ///< host paths whose last write failed
+  std::vector<std::string> written_files_;   ///< host paths a stream for writing opened on
   std::unique_ptr<ProfileCache> profiles_;
   std::function<void(const std::string&)> cwd_listener_;
+  std::function<void(const char*, const char*)> chdir_refusal_listener_;
   std::string windows_dir_;
   struct ReplacedDefault {
     std::string section, key, def, here;
@@ -226,3 +258,8 @@ class DosDisk {
 
 /// The disk that the dos.h and win.h file functions act on; each backend defines it.
 DosDisk& active_disk();
+
+/// True for the name of the new copy that a rewrite of a profile file makes beside it
+/// (VANTREL.INI.new-XXXXXXXX~: eight letters or digits); one survives only a program killed
+/// during the rewrite.
+bool is_rewrite_copy_name(std::string_view name);

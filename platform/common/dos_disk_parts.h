@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,41 @@ struct DosSearch {
   size_t next = 0;
 };
 
+/// An open file; one opened as before, with nothing changed since, has no descriptor (-1) and
+/// seeks within the size seen then.
 struct DosHandle {
   HFILE number = 0;
   int fd = -1;
+  int64_t size = 0;
+  int64_t pos = 0;
+};
+
+/// Where a path was found, for the same path while nothing has changed.
+struct LocateMemo {
+  std::string path;
+  uint64_t stamp = 0;
+  DosPlace place;
+};
+
+/// What an OpenFile found, for the same path and style while nothing has changed.
+struct OpenMemo {
+  std::string path;
+  UINT style = 0;
+  uint64_t stamp = 0;
+  bool opened = false;
+  int64_t size = 0;
+  OFSTRUCT of;
+  DosPlace place;
+};
+
+/// The matches of a directory search, for the same pattern and attributes while nothing has
+/// changed.
+struct SearchMemo {
+  std::string pattern;
+  int attrib = 0;
+  std::string folder;  ///< the host folder searched
+  uint64_t stamp = 0;
+  std::vector<DosEntry> found;
 };
 
 /// Storage that the paths taken on every tick reuse, so that they need no heap once warm.
@@ -57,6 +90,9 @@ struct DiskScratch {
   DosPlace open_place;                   ///< OpenFile's
   DosPlace search_place;                 ///< findfirst's folder
   std::vector<DosEntry> found;           ///< findfirst's matches before they get a slot
+  std::vector<LocateMemo> places;        ///< the last few located, newest last
+  std::vector<OpenMemo> opens;           ///< the last few, newest last
+  std::vector<SearchMemo> searches;      ///< the last few, newest last
   std::string entry_host;
   std::string entry_name;
 };
@@ -76,6 +112,8 @@ struct ProfileCache {
     Version version;
     bool readable = false;
     profile_text::Index index;
+    std::string asked;             ///< the path it was last asked by
+    std::optional<uint64_t> seen;  ///< the stamp of its folder then (FolderChanges)
   };
   std::vector<Entry> entries;
 };

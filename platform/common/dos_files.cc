@@ -80,26 +80,40 @@ dos::FILE* DosDisk::fopen(const char* path, const char* mode_text) {
     open_failed(path, "no such drive");
     return nullptr;
   }
-  if (place->is_dir) {
-    open_failed(place->host, std::strerror(EISDIR));
+  auto refuse = [&](int error) -> dos::FILE* {
+    if (mode->write)
+      write_open_failed(place->host, error);
+    else
+      open_failed(place->host, std::strerror(error));
     return nullptr;
-  }
-  if (!place->exists && (!mode->create || !place->parent_exists)) {
-    open_failed(place->host, std::strerror(ENOENT));
-    return nullptr;
-  }
+  };
+  if (place->is_dir)
+    return refuse(EISDIR);
+  if (!place->exists && (!mode->create || !place->parent_exists))
+    return refuse(ENOENT);
   if ((place->exists && mode->write && (attributes_of(*place) & dos::FA_RDONLY)) ||
-      !openable(*place)) {
-    open_failed(place->host, std::strerror(EACCES));
-    return nullptr;
-  }
+      !openable(*place))
+    return refuse(EACCES);
   auto stream = text_stream::open(place->host, dos_text(place->drive, place->names), *mode);
-  if (!stream) {
-    open_failed(place->host, std::strerror(errno));
-    return nullptr;
-  }
+  if (!stream)
+    return refuse(errno);
+  if (mode->write)
+    changed(place->host,
+            place->exists ? FolderChanges::Change::Content : FolderChanges::Change::Entries);
+  if (mode->write &&
+      std::find(written_files_.begin(), written_files_.end(), place->host) == written_files_.end())
+    written_files_.push_back(place->host);
   streams_.push_back(std::move(stream));
   return streams_.back().get();
+}
+
+// A file that cannot be opened again (a folder in its place, made read-only) loses what would
+// have been written as a failed write does: said once, and once more by the first write that
+// works. A file never opened for writing is the caller's to report.
+void DosDisk::write_open_failed(const std::string& host_path, int error) {
+  open_failed(host_path, std::strerror(error));
+  if (std::find(written_files_.begin(), written_files_.end(), host_path) != written_files_.end())
+    write_outcome(host_path, error);
 }
 
 bool DosDisk::openable(const DosPlace& place) const {
@@ -129,6 +143,7 @@ void DosDisk::take_write_outcome(dos::FILE& stream) {
   if (!stream.wrote)
     return;
   stream.wrote = false;
+  changed(stream.host_path, FolderChanges::Change::Content);
   write_outcome(stream.host_path, stream.write_error);
 }
 
@@ -182,7 +197,9 @@ void DosDisk::close_all() {
     take_write_outcome(*stream);
   }
   streams_.clear();
-  for (DosHandle& handle : handles_) ::close(handle.fd);
+  for (DosHandle& handle : handles_)
+    if (handle.fd >= 0)
+      ::close(handle.fd);
   handles_.clear();
   for (DosSearch& search : searches_) search.id = 0;
 }
@@ -190,6 +207,87 @@ void DosDisk::close_all() {
 HFILE DosDisk::OpenFile(const char* path, OFSTRUCT* of, UINT style) {
   if (path == nullptr)
     return HFILE_ERROR;
+  if (changes_ == nullptr)
+    return open_on_host(path, of, style);
+  HFILE file = open_as_before(path, style, of);
+  if (file != 0)
+    return file;
+  OFSTRUCT seen;
+  file = open_on_host(path, &seen, style);
+  remember_open(path, style, file, seen);
+  if (of != nullptr)
+    *of = seen;
+  return file;
+}
+
+namespace {
+
+constexpr size_t kMemos = 8;
+
+template <class Memo>
+Memo& newest_slot(std::vector<Memo>& memos) {
+  if (memos.size() >= kMemos)
+    memos.erase(memos.begin());
+  return memos.emplace_back();
+}
+
+}  // namespace
+
+void DosDisk::remember_open(const char* path, UINT style, HFILE file, const OFSTRUCT& of) {
+  const DosPlace& place = scratch_->open_place;
+  // Only what the disk decides is kept: not a full handle table, nor a missing folder.
+  if ((style & 3) != 0 || of.nErrCode == kTooManyFiles || of.nErrCode == kPathNotFound ||
+      place.names.empty())
+    return;
+  if (!rememberable(path))
+    return;
+  std::optional<uint64_t> stamp = changes_->entry_stamp(place.host);
+  if (!stamp)
+    return;
+  int64_t size = 0;
+  if (file != HFILE_ERROR) {
+    struct stat st;
+    if (::fstat(handles_.back().fd, &st) != 0)
+      return;
+    size = st.st_size;
+  }
+  auto& memos = scratch_->opens;
+  memos.erase(std::remove_if(memos.begin(), memos.end(),
+                             [&](const OpenMemo& m) { return m.path == path && m.style == style; }),
+              memos.end());
+  OpenMemo& memo = newest_slot(memos);
+  memo = OpenMemo{path, style, *stamp, file != HFILE_ERROR, size, of, place};
+}
+
+/// 0 when there is no outcome to repeat.
+HFILE DosDisk::open_as_before(const char* path, UINT style, OFSTRUCT* of) {
+  for (OpenMemo& memo : scratch_->opens) {
+    if (memo.style != style || memo.path != path)
+      continue;
+    if (changes_->entry_stamp(memo.place.host) != memo.stamp)
+      return 0;
+    if (!memo.opened) {
+      if (of != nullptr)
+        *of = memo.of;
+      return HFILE_ERROR;
+    }
+    if (handles_.size() >= kOpenHandles) {
+      note(of, &memo.place, path, kTooManyFiles);
+      return HFILE_ERROR;
+    }
+    HFILE number = kFirstHandle;
+    while (std::any_of(handles_.begin(), handles_.end(),
+                       [&](const DosHandle& h) { return h.number == number; }))
+      ++number;
+    if (of != nullptr)
+      *of = memo.of;
+    handles_.push_back(DosHandle{number, -1, memo.size, 0});
+    return number;
+  }
+  return 0;
+}
+
+HFILE DosDisk::open_on_host(const char* path, OFSTRUCT* of, UINT style) {
   DosPlace& place = scratch_->open_place;
   const DosPlace* found = locate_into(path, place) ? &place : nullptr;
   if (found == nullptr || !place.exists || place.is_dir) {
@@ -230,6 +328,15 @@ LONG DosDisk::_llseek(HFILE file, LONG offset, int origin) {
                          [&](const DosHandle& h) { return h.number == file; });
   if (it == handles_.end() || origin < 0 || origin > 2)
     return -1;
+  if (it->fd < 0) {
+    // As lseek on the file as it was seen: nothing has changed it since.
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? it->pos : it->size;
+    const int64_t at = base + offset;
+    if (at < 0)
+      return -1;
+    it->pos = at;
+    return static_cast<LONG>(std::min<int64_t>(at, INT32_MAX));
+  }
   int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
   off_t at = ::lseek(it->fd, offset, whence);
   if (at < 0)
@@ -242,7 +349,8 @@ HFILE DosDisk::_lclose(HFILE file) {
                          [&](const DosHandle& h) { return h.number == file; });
   if (it == handles_.end())
     return HFILE_ERROR;
-  ::close(it->fd);
+  if (it->fd >= 0)
+    ::close(it->fd);
   handles_.erase(it);
   return 0;
 }

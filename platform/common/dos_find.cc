@@ -98,37 +98,9 @@ int DosDisk::findfirst(const char* pattern, dos::ffblk* block, int attrib) {
   block->ff_reserved = 0;
   if (pattern == nullptr || attrib == dos::FA_LABEL)
     return -1;  // no disk here has a label
-  std::string_view text(pattern);
-  size_t cut = text.find_last_of("\\/");
-  std::string_view folder;
-  std::string_view name;
-  if (cut != std::string_view::npos) {
-    folder = text.substr(0, cut + 1);
-    name = text.substr(cut + 1);
-  } else if (text.size() >= 2 && text[1] == ':') {
-    folder = text.substr(0, 2);
-    name = text.substr(2);
-  } else {
-    folder = ".";
-    name = text;
-  }
-  DosPlace& dir = scratch_->search_place;
-  if (name.empty() || !locate_into(folder, dir) || !dir.is_dir)
+  if (!search_entries(pattern, attrib))
     return -1;
-
-  std::string fcb = dos_names::fcb_pattern(name);
   std::vector<DosEntry>& found = scratch_->found;
-  found.clear();
-  if (!dir.names.empty()) {
-    for (const char* dots : {".", ".."}) {
-      if (!wanted(dos::FA_DIREC, attrib) || !dos_names::fcb_match(fcb, dots))
-        continue;
-      DosEntry& entry = found.emplace_back();
-      std::strcpy(entry.name.data(), dots);
-      entry.attrib = dos::FA_DIREC;
-    }
-  }
-  list_dir(dir, fcb, attrib, found);
   if (found.empty())
     return -1;
 
@@ -151,6 +123,72 @@ int DosDisk::findfirst(const char* pattern, dos::ffblk* block, int attrib) {
   slot->next = 1;
   block->ff_reserved = slot->id;
   return 0;
+}
+
+bool DosDisk::search_entries(const char* pattern, int attrib) {
+  std::string_view text(pattern);
+  size_t cut = text.find_last_of("\\/");
+  std::string_view folder;
+  std::string_view name;
+  if (cut != std::string_view::npos) {
+    folder = text.substr(0, cut + 1);
+    name = text.substr(cut + 1);
+  } else if (text.size() >= 2 && text[1] == ':') {
+    folder = text.substr(0, 2);
+    name = text.substr(2);
+  } else {
+    folder = ".";
+    name = text;
+  }
+  if (name.empty())
+    return false;
+  for (SearchMemo& memo : scratch_->searches) {
+    if (memo.attrib != attrib || memo.pattern != text)
+      continue;
+    if (changes_->listing_stamp(memo.folder) != memo.stamp)
+      break;
+    scratch_->found = memo.found;
+    return true;
+  }
+  if (!search_on_host(folder, name, attrib))
+    return false;
+  std::optional<uint64_t> stamp;
+  if (rememberable(pattern))
+    stamp = changes_->listing_stamp(scratch_->search_place.host);
+  if (!stamp)
+    return true;
+  auto& memos = scratch_->searches;
+  memos.erase(std::remove_if(memos.begin(), memos.end(),
+                             [&](const SearchMemo& m) {
+                               return m.attrib == attrib && m.pattern == text;
+                             }),
+              memos.end());
+  if (memos.size() >= 8)
+    memos.erase(memos.begin());
+  memos.push_back(SearchMemo{std::string(text), attrib, scratch_->search_place.host, *stamp,
+                             scratch_->found});
+  return true;
+}
+
+bool DosDisk::search_on_host(std::string_view folder, std::string_view name, int attrib) {
+  DosPlace& dir = scratch_->search_place;
+  // The listing is held to the stat of its folder: a fresh one.
+  if (!locate_on_host(folder, dir) || !dir.is_dir)
+    return false;
+  std::string fcb = dos_names::fcb_pattern(name);
+  std::vector<DosEntry>& found = scratch_->found;
+  found.clear();
+  if (!dir.names.empty()) {
+    for (const char* dots : {".", ".."}) {
+      if (!wanted(dos::FA_DIREC, attrib) || !dos_names::fcb_match(fcb, dots))
+        continue;
+      DosEntry& entry = found.emplace_back();
+      std::strcpy(entry.name.data(), dots);
+      entry.attrib = dos::FA_DIREC;
+    }
+  }
+  list_dir(dir, fcb, attrib, found);
+  return true;
 }
 
 int DosDisk::findnext(dos::ffblk* block) {

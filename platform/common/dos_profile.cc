@@ -76,14 +76,17 @@ std::string folder_of(const std::string& host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
+constexpr char kCopyMark[] = ".new-";
+constexpr size_t kCopyLetters = 8;
+
 /// A new file beside `host` under a name nobody can have prepared: made here (O_EXCL), never
 /// through a link (O_NOFOLLOW); -1 with errno when none can be made.
 int create_temporary(const std::string& host, std::string& temporary) {
   static std::minstd_rand names(std::random_device{}());
   constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
-    temporary = host + ".new-";
-    for (int i = 0; i < 8; ++i) temporary += kLetters[names() % (sizeof kLetters - 1)];
+    temporary = host + kCopyMark;
+    for (size_t i = 0; i < kCopyLetters; ++i) temporary += kLetters[names() % (sizeof kLetters - 1)];
     temporary += '~';
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     kNewProfileMode);
@@ -169,18 +172,29 @@ int copy_list(const std::vector<std::string>& items, char* buffer, int size) {
 
 }  // namespace
 
-std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
-  if (file == nullptr || file[0] == '\0')
-    return std::nullopt;
+std::string DosDisk::profile_path(const char* file) const {
   std::string path = file;
   if (!has_any(path, "\\/:") && !windows_dir_.empty())
     path = windows_dir_ + "\\" + path;
-  return locate(path);
+  return path;
+}
+
+std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
+  if (file == nullptr || file[0] == '\0')
+    return std::nullopt;
+  return locate(profile_path(file));
 }
 
 // Settings are read key by key, each read asking for the file again: the file is read and
 // split only when it has changed since, so that a large file costs one pass and not one a key.
 const profile_text::Index* DosDisk::read_profile(const char* file) {
+  // A file whose folder nothing has changed since it was read is as it was then.
+  const std::string asked = changes_ != nullptr && file != nullptr ? profile_path(file) : "";
+  if (profiles_ && !asked.empty()) {
+    for (const ProfileCache::Entry& e : profiles_->entries)
+      if (e.seen && e.asked == asked && changes_->entry_stamp(e.host) == e.seen)
+        return e.readable ? &e.index : nullptr;
+  }
   auto place = profile_place(file);
   if (!place || !place->exists)
     return nullptr;  // no file: the defaults, as intended
@@ -191,12 +205,16 @@ const profile_text::Index* DosDisk::read_profile(const char* file) {
                          [&](const ProfileCache::Entry& e) { return e.host == place->host; });
   ProfileCache::Version version = version_of(place->host);
   version.openable = openable(*place);
-  if (it != entries.end() && it->version == version)
-    return it->readable ? &it->index : nullptr;
   if (it == entries.end()) {
-    entries.push_back(ProfileCache::Entry{place->host, {}, false, {}});
+    entries.push_back(ProfileCache::Entry{place->host, {}, false, {}, {}, {}});
     it = entries.end() - 1;
+  } else if (it->version == version) {
+    it->asked = asked;
+    it->seen = rememberable(asked) ? changes_->entry_stamp(it->host) : std::nullopt;
+    return it->readable ? &it->index : nullptr;
   }
+  it->asked = asked;
+  it->seen = rememberable(asked) ? changes_->entry_stamp(it->host) : std::nullopt;
   it->version = version;
   std::string why;
   auto text = version.openable ? read_host_file(place->host, nullptr, &why) : std::nullopt;
@@ -302,6 +320,18 @@ BOOL DosDisk::WritePrivateProfileString(const char* section, const char* key, co
   if (place->exists && updated == text)
     return TRUE;
   int error = replace_host_file(place->host, updated, durable_);
+  changed(place->host, FolderChanges::Change::Entries);
   write_outcome(place->host, error);
   return error == 0 ? TRUE : FALSE;
+}
+
+bool is_rewrite_copy_name(std::string_view name) {
+  const size_t tail = sizeof kCopyMark - 1 + kCopyLetters + 1;
+  if (name.size() <= tail || name.back() != '~')
+    return false;
+  std::string_view mark = name.substr(name.size() - tail, sizeof kCopyMark - 1);
+  std::string_view letters = name.substr(name.size() - 1 - kCopyLetters, kCopyLetters);
+  return mark == kCopyMark && std::all_of(letters.begin(), letters.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
 }

@@ -119,6 +119,7 @@ inline bool fill(dos::FILE& stream) {
   return refill(stream);
 }
 
+#if defined(__SSE2__)
 /// Copies fewer than 16 bytes with a few overlapping stores, none outside out[0, size).
 void copy_short(char* out, const char* text, size_t size) {
   if (size >= 8) {
@@ -131,6 +132,7 @@ void copy_short(char* out, const char* text, size_t size) {
     for (size_t i = 0; i < size; ++i) out[i] = text[i];
   }
 }
+#endif
 
 /// Copies text[0, size) to `out` up to its first LF or CR; the number of bytes copied. Sixteen
 /// bytes a step where the processor has the instructions for it: replaying a large log file

@@ -32,7 +32,9 @@ struct StartOptions {
 /// (X11 when a display can be opened, headless otherwise or when asked). Returns the status to
 /// end with at once when another monitor runs with the same settings folder: 0 once its window
 /// was shown (a start that may have a window asks it to), kExitFailedStart otherwise, the
-/// reason said on standard error. Nothing when the program goes on.
+/// reason said on standard error, and kExitFailedStart too when the settings folder cannot be
+/// had (none named, one that cannot be made). Once the folder is taken, the copies that killed
+/// rewrites of its profile files left are removed. Nothing when the program goes on.
 std::optional<int> start(const StartOptions& options);
 
 /// The program's name as the entry gave it to start ("" until then).

@@ -37,6 +37,9 @@ class Desktop : public windowing::DesktopDriver {
   bool request_close(HWND hwnd) override = 0;
   /// Ends another program's task.
   virtual void end_task(HTASK task) = 0;
+  /// How many requests it has made of its window system so far (none for a desktop without
+  /// one): what its answers cost.
+  virtual unsigned long requests_sent() const { return 0; }
 
   // What the core asks of every desktop on the host: a WM_CLOSE sent or posted is a request to
   // close; TerminateApp of this program's own task ends the process, of another task end_task.

@@ -1,18 +1,23 @@
-// The desktop of an X display: the other clients' top-level windows, read from the server at
-// each call (titles change while a program runs), asked to close through WM_DELETE_WINDOW and
-// ended by XKillClient. A task is one X client: the client part of its windows' ids.
+// The desktop of an X display: the other clients' top-level windows, read from the server once
+// and kept current from its events (a title read is as fresh as the last event), asked to close
+// through WM_DELETE_WINDOW and ended by XKillClient. A task is one X client: the client part of
+// its windows' ids.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/host/host_cp1252.h"
 #include "platform/host/host_desktop.h"
+#include "platform/host/host_events.h"
 #include "platform/host/host_x11_clients.h"
 
 namespace host {
@@ -44,47 +49,76 @@ int on_io_error(Display* dpy) {
 
 /// Handles from the upper half of the 16-bit range, each new one past the last, so that a
 /// handle comes back only long after its window has gone.
-template <class Key>
+/// Each handle may carry a pointer to what its owner keeps of the key, found with it at once.
+template <class Key, class Value = void>
 class HandleTable {
  public:
-  uint16_t handle_for(Key key) {
+  uint16_t handle_for(Key key, Value* value = nullptr) {
     auto found = by_key_.find(key);
     if (found != by_key_.end())
       return found->second;
-    if (by_handle_.size() >= 0x10000u - kFirstDesktopHandle)
+    if (by_key_.size() >= kSlots)
       return 0;
     do {
       next_ = static_cast<uint16_t>(next_ + 1);
       if (next_ < kFirstDesktopHandle)
         next_ = kFirstDesktopHandle;
-    } while (by_handle_.count(next_));
-    by_handle_[next_] = key;
+    } while (used_[next_ - kFirstDesktopHandle]);
+    used_[next_ - kFirstDesktopHandle] = true;
+    keys_[next_ - kFirstDesktopHandle] = key;
+    values_[next_ - kFirstDesktopHandle] = value;
     by_key_[key] = next_;
     return next_;
   }
   bool find(uint16_t handle, Key* key) const {
-    auto found = by_handle_.find(handle);
-    if (found == by_handle_.end())
+    if (handle < kFirstDesktopHandle || !used_[handle - kFirstDesktopHandle])
       return false;
-    *key = found->second;
+    *key = keys_[handle - kFirstDesktopHandle];
     return true;
   }
-  template <class Gone>
-  void drop_if(Gone gone) {
-    for (auto it = by_key_.begin(); it != by_key_.end();) {
-      if (gone(it->first)) {
-        by_handle_.erase(it->second);
-        it = by_key_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  Value* value_of(uint16_t handle) const {
+    if (handle < kFirstDesktopHandle || !used_[handle - kFirstDesktopHandle])
+      return nullptr;
+    return values_[handle - kFirstDesktopHandle];
+  }
+  void erase(Key key) {
+    auto found = by_key_.find(key);
+    if (found == by_key_.end())
+      return;
+    used_[found->second - kFirstDesktopHandle] = false;
+    by_key_.erase(found);
   }
 
  private:
-  std::map<uint16_t, Key> by_handle_;
-  std::map<Key, uint16_t> by_key_;
+  static constexpr size_t kSlots = 0x10000u - kFirstDesktopHandle;
+  // A handle is an index: the scan looks one up for every window.
+  std::vector<Key> keys_ = std::vector<Key>(kSlots);
+  std::vector<bool> used_ = std::vector<bool>(kSlots);
+  std::vector<Value*> values_ = std::vector<Value*>(kSlots);
+  std::unordered_map<Key, uint16_t> by_key_;
   uint16_t next_ = kFirstDesktopHandle - 1;
+};
+
+/// What the desktop knows of one window of another client, kept current from its events.
+struct Known {
+  ::Window id = 0;  std::string title;  ///< in Windows-1252
+  XWindow owner = 0;  ///< WM_TRANSIENT_FOR
+  bool takes_delete = false;
+  bool ours = false;
+  bool mapped = false;
+  bool override_redirect = false;
+  bool has_wm_state = false;
+  /// Which of the above an event has made stale: read again when next asked for.
+  unsigned stale = 0;
+};
+
+enum Stale : unsigned {
+  kTitle = 1,
+  kOwner = 2,
+  kProtocols = 4,
+  kOwnership = 8,
+  kWmState = 16,
+  kAll = 31,
 };
 
 class X11Desktop : public Desktop {
@@ -92,6 +126,7 @@ class X11Desktop : public Desktop {
   X11Desktop(Display* dpy, const std::vector<Display*>& ours) : dpy_(dpy) {
     root_ = DefaultRootWindow(dpy_);
     mask_ = x11_resource_mask(dpy_);
+    pid_ = static_cast<unsigned long>(getpid());
     own_clients_.insert(x11_own_client(dpy_));
     for (Display* d : ours)
       if (d)
@@ -108,58 +143,78 @@ class X11Desktop : public Desktop {
       earlier_io_handler = io_before;
     // A server that goes away leaves an empty desktop, not an ended program.
     XSetIOErrorExitHandler(dpy_, on_connection_lost, this);
+    // The root tells of a new stacking list (or a window manager that comes or goes) and,
+    // without a window manager, of its children made, mapped, restacked and destroyed.
+    XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask);
+    XFlush(dpy_);
+    watch_fd(ConnectionNumber(dpy_), FdWait::readable, [this] { take_events(); });
   }
   ~X11Desktop() override {
+    if (!lost_)
+      unwatch_fd(ConnectionNumber(dpy_));
     // Still quiet while it closes: a lost connection fails once more on the way.
     XCloseDisplay(dpy_);
     quiet_displays().erase(dpy_);
   }
 
   std::vector<HWND> top_windows() override {
-    std::vector<HWND> list;
+    take_events();
     if (lost_)
-      return list;
-    std::vector<XWindow> tops = wm_running() ? managed_windows() : mapped_root_children();
-    std::set<XWindow> seen;
-    for (XWindow x : tops) {
-      if (seen.insert(x).second && !ours(x))
-        if (HWND h = windows_.handle_for(x))
-          list.push_back(h);
+      return {};
+    if (generation_ == listed_generation_ && !wm_stale_ && !stacking_stale_)
+      return listed_;
+    if (wm_stale_)
+      look_for_wm();
+    if (stacking_stale_)
+      read_stacking();
+    listed_.clear();
+    for (XWindow x : stacking_) {
+      Known* k = known(x);
+      if (k && !k->ours && (wm_ || is_client_window(*k)))
+        if (HWND h = windows_.handle_for(x, k))
+          listed_.push_back(h);
     }
-    forget_gone(seen);
-    return list;
+    listed_generation_ = generation_;
+    return listed_;
   }
 
   bool is_window(HWND hwnd) override {
-    XWindow x = 0;
-    return windows_.find(hwnd, &x) && exists(x);
+    take_events_now_and_then();
+    return lookup(hwnd) != nullptr;
   }
 
   std::string text(HWND hwnd) override {
-    XWindow x = 0;
-    if (!windows_.find(hwnd, &x) || lost_)
-      return "";
-    Atom type = 0;
-    std::string utf8 = property(x, atom("_NET_WM_NAME"), atom("UTF8_STRING"), &type);
-    if (!utf8.empty())
-      return cp1252_from_utf8(utf8);
-    return old_style_name(x);
+    take_events_now_and_then();
+    Known* k = lookup(hwnd);
+    return k ? k->title : "";
+  }
+
+  int copy_title(HWND hwnd, char* buffer, int max_count) override {
+    take_events_now_and_then();
+    Known* k = lookup(hwnd);
+    return windowing::copy_text(k ? std::string_view(k->title) : std::string_view(), buffer,
+                                max_count);
   }
 
   HWND related(HWND hwnd, UINT cmd) override {
-    XWindow x = 0, owner = 0;
     // X11 tells nothing of a program's inner widgets: no child or sibling the Parts could
     // read. The owner is the window this one is transient for.
-    if (cmd != GW_OWNER || lost_ || !windows_.find(hwnd, &x))
+    if (cmd != GW_OWNER)
       return 0;
-    if (!XGetTransientForHint(dpy_, x, &owner) || owner == 0 || owner == root_ || ours(owner))
+    Known* k = lookup(hwnd);
+    if (!k || k->owner == 0 || k->owner == root_)
       return 0;
-    return windows_.handle_for(owner);
+    XWindow owner = k->owner;
+    Known* o = track(owner);
+    if (!o || o->ours)
+      return 0;
+    return windows_.handle_for(owner, o);
   }
 
   HTASK task(HWND hwnd) override {
     XWindow x = 0;
-    if (!windows_.find(hwnd, &x) || !exists(x) || ours(x))
+    Known* k = windows_.find(hwnd, &x) ? known(x) : nullptr;
+    if (!k || k->ours)
       return 0;
     task_windows_[x & ~mask_] = x;
     return tasks_.handle_for(x & ~mask_);
@@ -171,29 +226,259 @@ class X11Desktop : public Desktop {
 
   bool request_close(HWND hwnd) override {
     XWindow x = 0;
-    if (!windows_.find(hwnd, &x) || !exists(x) || ours(x))
+    take_events();
+    Known* k = windows_.find(hwnd, &x) ? known(x) : nullptr;
+    if (!k || k->ours)
       return false;
     // A window that does not take the request stays, as a program that ignores WM_CLOSE.
-    if (takes_delete(x))
+    if (k->takes_delete)
       send_delete(x);
     return true;
   }
 
   void end_task(HTASK task) override {
     XID client = 0;
+    take_events();
     if (lost_ || !tasks_.find(task, &client) || own_clients_.count(client))
       return;
     XWindow x = live_window_of(client);
-    if (!x || ours(x))
+    if (!x)
       return;
     XKillClient(dpy_, x);
     XSync(dpy_, False);
   }
 
+  unsigned long requests_sent() const override { return lost_ ? 0 : XNextRequest(dpy_) - 1; }
+
  private:
   static void on_connection_lost(Display*, void* self) {
-    static_cast<X11Desktop*>(self)->lost_ = true;
+    auto* desktop = static_cast<X11Desktop*>(self);
+    if (!desktop->lost_)
+      unwatch_fd(ConnectionNumber(desktop->dpy_));
+    desktop->lost_ = true;
+    ++desktop->generation_;
+    desktop->info_.clear();
+    desktop->stacking_.clear();
   }
+
+  // ---- Events ----------------------------------------------------------------------------------
+
+  /// Takes every event that has come on the connection, without waiting and without a request.
+  void take_events() {
+    last_look_ms_ = coarse_ms();
+    while (!lost_ && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+      XEvent event;
+      XNextEvent(dpy_, &event);
+      take(event);
+    }
+  }
+
+  /// The calls of one scan come in a burst: the connection is read at the first of them and
+  /// again only once the burst is over, so that a scan of many windows costs one read.
+  void take_events_now_and_then() {
+    if (coarse_ms() - last_look_ms_ > 10)
+      take_events();
+  }
+
+  /// Milliseconds of a clock that is read without a call to the system, to a few ms.
+  static int64_t coarse_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  /// What is known of the window of a handle (the handle carries it), read again where an
+  /// event made it stale.
+  Known* lookup(HWND hwnd) {
+    Known* k = windows_.value_of(hwnd);
+    if (!k || lost_)
+      return nullptr;
+    if (k->stale)
+      read_stale(k->id, *k);
+    return k;
+  }
+
+  void take(const XEvent& event) {
+    ++generation_;
+    switch (event.type) {
+      case PropertyNotify:
+        property_changed(event.xproperty.window, event.xproperty.atom);
+        break;
+      case CreateNotify:
+      case ReparentNotify:
+      case CirculateNotify:
+      case ConfigureNotify:
+        // Without a window manager the root's children and their stacking; with one, the
+        // stacking list tells.
+        if (event.xany.window == root_ && !wm_)
+          stacking_stale_ = true;
+        break;
+      case DestroyNotify:
+        forget(event.xdestroywindow.window);
+        break;
+      case MapNotify:
+      case UnmapNotify:
+        if (auto found = info_.find(event.xany.type == MapNotify ? event.xmap.window
+                                                                  : event.xunmap.window);
+            found != info_.end())
+          found->second.mapped = event.type == MapNotify;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void property_changed(XWindow x, Atom name) {
+    if (x == root_) {
+      if (name == atom("_NET_CLIENT_LIST_STACKING") || name == atom("_NET_CLIENT_LIST"))
+        stacking_stale_ = true;
+      if (name == atom("_NET_SUPPORTING_WM_CHECK"))
+        wm_stale_ = true;
+      return;
+    }
+    auto found = info_.find(x);
+    if (found == info_.end())
+      return;
+    unsigned& stale = found->second.stale;
+    if (name == atom("_NET_WM_NAME") || name == XA_WM_NAME)
+      stale |= kTitle;
+    else if (name == XA_WM_TRANSIENT_FOR)
+      stale |= kOwner;
+    else if (name == atom("WM_PROTOCOLS"))
+      stale |= kProtocols;
+    else if (name == atom("_NET_WM_PID") || name == XA_WM_CLIENT_MACHINE)
+      stale |= kOwnership;
+    else if (name == atom("WM_STATE"))
+      stale |= kWmState;
+  }
+
+  /// A destroyed window's handle goes, and its client's task with the client's last window.
+  void forget(XWindow x) {
+    if (x == wm_check_)
+      wm_stale_ = true;
+    if (!info_.erase(x))
+      return;
+    windows_.erase(x);
+    stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), x), stacking_.end());
+    XID client = x & ~mask_;
+    for (const auto& [other, k] : info_)
+      if ((other & ~mask_) == client)
+        return;
+    tasks_.erase(client);
+    task_windows_.erase(client);
+  }
+
+  // ---- The cache -------------------------------------------------------------------------------
+
+  /// What is known of a window still there, read again where an event made it stale.
+  Known* known(XWindow x) {
+    auto found = info_.find(x);
+    if (found == info_.end() || lost_)
+      return nullptr;
+    Known& k = found->second;
+    if (k.stale)
+      read_stale(x, k);
+    return &k;
+  }
+
+  /// Starts to follow a window: its events first, then what it has now, so that no change
+  /// falls between the two. Null when the window is gone.
+  Known* track(XWindow x) {
+    if (lost_)
+      return nullptr;
+    if (info_.count(x))
+      return known(x);
+    XSelectInput(dpy_, x, PropertyChangeMask | StructureNotifyMask);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, x, &a))
+      return nullptr;
+    Known& k = info_[x];
+    k.id = x;
+    k.mapped = a.map_state != IsUnmapped;
+    k.override_redirect = a.override_redirect;
+    k.stale = kAll;
+    return known(x);
+  }
+
+  void read_stale(XWindow x, Known& k) {
+    unsigned stale = k.stale;
+    k.stale = 0;
+    ++generation_;
+    if (stale & kTitle)
+      k.title = title_of(x);
+    if (stale & kOwner) {
+      XWindow owner = 0;
+      k.owner = XGetTransientForHint(dpy_, x, &owner) ? owner : 0;
+    }
+    if (stale & kProtocols)
+      k.takes_delete = takes_delete(x);
+    if (stale & kOwnership)
+      k.ours = ours(x);
+    if (stale & kWmState)
+      k.has_wm_state = !items(x, "WM_STATE", atom("WM_STATE")).empty();
+  }
+
+  /// A window manager that keeps the EWMH lists: its check window names itself.
+  void look_for_wm() {
+    wm_stale_ = false;
+    stacking_stale_ = true;
+    wm_check_ = 0;
+    std::vector<unsigned long> check = items(root_, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) {
+      wm_ = false;
+      return;
+    }
+    // Its end (the check window destroyed) tells that it has gone.
+    XSelectInput(dpy_, check[0], StructureNotifyMask);
+    std::vector<unsigned long> self = items(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    wm_ = !self.empty() && self[0] == check[0];
+    if (wm_)
+      wm_check_ = check[0];
+  }
+
+  /// The windows topmost first: the managed ones from the stacking list (bottom to top), or
+  /// without a window manager the root's children.
+  void read_stacking() {
+    stacking_stale_ = false;
+    std::vector<XWindow> list = wm_ ? managed_windows() : root_children();
+    stacking_.clear();
+    for (XWindow x : list)
+      if (track(x))
+        stacking_.push_back(x);
+  }
+
+  std::vector<XWindow> managed_windows() {
+    std::vector<unsigned long> list = items(root_, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (list.empty())
+      list = items(root_, "_NET_CLIENT_LIST", XA_WINDOW);
+    std::vector<XWindow> tops;
+    std::set<XWindow> seen;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+      if (seen.insert(*it).second)
+        tops.push_back(*it);
+    return tops;
+  }
+
+  std::vector<XWindow> root_children() {
+    XWindow root = 0, parent = 0;
+    XWindow* children = nullptr;
+    unsigned int count = 0;
+    std::vector<XWindow> list;
+    if (!XQueryTree(dpy_, root_, &root, &parent, &children, &count))
+      return list;
+    for (unsigned int i = count; i-- > 0;) list.push_back(children[i]);
+    if (children)
+      XFree(children);
+    return list;
+  }
+
+  /// Without a window manager: a mapped root child that a client put up as its window
+  /// (WM_STATE or a name); menus and other override-redirect windows are not among them.
+  static bool is_client_window(const Known& k) {
+    return k.mapped && !k.override_redirect && (k.has_wm_state || !k.title.empty());
+  }
+
+  // ---- Reading the server ----------------------------------------------------------------------
 
   Atom atom(const char* name) {
     auto found = atoms_.find(name);
@@ -237,6 +522,14 @@ class X11Desktop : public Desktop {
     return list;
   }
 
+  std::string title_of(XWindow x) {
+    Atom type = 0;
+    std::string utf8 = property(x, atom("_NET_WM_NAME"), atom("UTF8_STRING"), &type);
+    if (!utf8.empty())
+      return cp1252_from_utf8(utf8);
+    return old_style_name(x);
+  }
+
   /// WM_NAME in whichever encoding its client chose.
   std::string old_style_name(XWindow x) {
     Atom type = 0;
@@ -258,64 +551,13 @@ class X11Desktop : public Desktop {
     return text;
   }
 
-  bool exists(XWindow x) {
-    XWindowAttributes attributes;
-    return !lost_ && XGetWindowAttributes(dpy_, x, &attributes) != 0;
-  }
-
-  /// A window manager that keeps the EWMH lists: its check window names itself.
-  bool wm_running() {
-    std::vector<unsigned long> check = items(root_, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.empty())
-      return false;
-    std::vector<unsigned long> self = items(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    return !self.empty() && self[0] == check[0];
-  }
-
-  /// The managed windows topmost first: the stacking list is bottom to top.
-  std::vector<XWindow> managed_windows() {
-    std::vector<unsigned long> list = items(root_, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    if (list.empty())
-      list = items(root_, "_NET_CLIENT_LIST", XA_WINDOW);
-    return {list.rbegin(), list.rend()};
-  }
-
-  /// Without a window manager: the root's mapped children that a client put up as its
-  /// windows (WM_STATE or a name), topmost first; menus and other override-redirect windows
-  /// are not among them.
-  std::vector<XWindow> mapped_root_children() {
-    XWindow root = 0, parent = 0;
-    XWindow* children = nullptr;
-    unsigned int count = 0;
-    std::vector<XWindow> list;
-    if (!XQueryTree(dpy_, root_, &root, &parent, &children, &count))
-      return list;
-    for (unsigned int i = count; i-- > 0;)
-      if (is_client_window(children[i]))
-        list.push_back(children[i]);
-    if (children)
-      XFree(children);
-    return list;
-  }
-
-  bool is_client_window(XWindow x) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy_, x, &a) || a.map_state != IsViewable || a.override_redirect)
-      return false;
-    Atom type = 0;
-    if (!items(x, "WM_STATE", atom("WM_STATE")).empty())
-      return true;
-    return !property(x, XA_WM_NAME, AnyPropertyType, &type).empty() ||
-           !property(x, atom("_NET_WM_NAME"), atom("UTF8_STRING"), &type).empty();
-  }
-
   /// A window of this process: made on one of our connections, or carrying our process id
   /// from this machine.
   bool ours(XWindow x) {
     if (own_clients_.count(x & ~mask_))
       return true;
     std::vector<unsigned long> pid = items(x, "_NET_WM_PID", XA_CARDINAL);
-    if (pid.empty() || pid[0] != static_cast<unsigned long>(getpid()))
+    if (pid.empty() || pid[0] != pid_)
       return false;
     Atom type = 0;
     std::string machine = property(x, XA_WM_CLIENT_MACHINE, XA_STRING, &type);
@@ -346,38 +588,44 @@ class X11Desktop : public Desktop {
     XFlush(dpy_);
   }
 
+  /// The window of the client that its task was asked for, or any other still there.
   XWindow live_window_of(XID client) {
     auto asked = task_windows_.find(client);
-    if (asked != task_windows_.end() && exists(asked->second))
-      return asked->second;
-    for (XWindow x : known_)
-      if ((x & ~mask_) == client && exists(x))
+    if (asked != task_windows_.end()) {
+      Known* k = known(asked->second);
+      if (k && !k->ours)
+        return asked->second;
+    }
+    for (auto& [x, k] : info_)
+      if ((x & ~mask_) == client && !k.ours)
         return x;
     return 0;
-  }
-
-  /// Handles of windows that no longer exist go, and tasks of clients without a window.
-  void forget_gone(const std::set<XWindow>& listed) {
-    windows_.drop_if([&](XWindow x) { return !listed.count(x) && !exists(x); });
-    known_ = listed;
-    std::set<XID> clients;
-    for (XWindow x : listed) clients.insert(x & ~mask_);
-    tasks_.drop_if([&](XID c) { return !clients.count(c); });
-    for (auto it = task_windows_.begin(); it != task_windows_.end();)
-      it = clients.count(it->first) ? std::next(it) : task_windows_.erase(it);
   }
 
   Display* dpy_;
   XWindow root_ = 0;
   XID mask_ = 0;
+  unsigned long pid_ = 0;
   std::set<XID> own_clients_;
   std::string host_name_;
   bool lost_ = false;
   std::map<std::string, Atom> atoms_;
-  HandleTable<XWindow> windows_;
+  HandleTable<XWindow, Known> windows_;
   HandleTable<XID> tasks_;
-  std::set<XWindow> known_;              ///< the windows of the last enumeration
+  std::unordered_map<XWindow, Known> info_;  ///< every window followed, until destroyed
+  std::vector<XWindow> stacking_;        ///< the top-level windows, topmost first
+  bool stacking_stale_ = true;
+  bool wm_stale_ = true;
+  bool wm_ = false;
+  XWindow wm_check_ = 0;
   std::map<XID, XWindow> task_windows_;  ///< per client, the window its task was asked for
+  int64_t last_look_ms_ = 0;
+
+  /// Counts what came or was read since; the last list of top windows stands while it is the
+  /// same.
+  uint64_t generation_ = 0;
+  uint64_t listed_generation_ = ~uint64_t{0};
+  std::vector<HWND> listed_;
 };
 
 }  // namespace

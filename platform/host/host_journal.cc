@@ -29,6 +29,7 @@ bool has_name(const std::string& dos_path, const std::string& wanted) {
 class LogEchoObserver : public DiskObserver {
  public:
   std::string log_name;
+  bool echoing = false;
 
   /// A last message without a line end (the program ends after it) is said all the same.
   ~LogEchoObserver() override {
@@ -54,6 +55,30 @@ class LogEchoObserver : public DiskObserver {
   std::string line_;
 };
 
+std::string& log_name_in_use() {
+  static std::string name;
+  return name;
+}
+
+LogEchoObserver& log_echo() {
+  static LogEchoObserver observer;
+  return observer;
+}
+
+/// True when the whole line reached the log file.
+bool append_to_log(std::string_view line) {
+  const std::string& name = log_name_in_use();
+  if (name.empty())
+    return false;
+  dos::FILE* stream = active_disk().fopen(name.c_str(), "a+");
+  if (stream == nullptr)
+    return false;
+  std::string text(line);
+  text += '\n';
+  bool written = active_disk().fputs(text.c_str(), stream) == 0;
+  return active_disk().fclose(stream) == 0 && written;
+}
+
 }  // namespace
 
 void say(std::string_view line) {
@@ -76,9 +101,21 @@ DiskReporter& journal_reporter() {
 }
 
 void echo_log_lines(DosDisk& disk, const std::string& log_name) {
-  static LogEchoObserver observer;
+  LogEchoObserver& observer = log_echo();
   observer.log_name = log_name;
+  observer.echoing = true;
   disk.set_observer(&observer);
+}
+
+void use_log_name(const std::string& log_name) {
+  log_name_in_use() = log_name;
+}
+
+void alert(std::string_view line) {
+  // Echoed, the line written to the log has reached standard error already.
+  bool in_log = append_to_log(line);
+  if (!in_log || !log_echo().echoing || !has_name(log_name_in_use(), log_echo().log_name))
+    say(line);
 }
 
 }  // namespace host

@@ -20,4 +20,10 @@ DiskReporter& journal_reporter();
 /// lines left out.
 void echo_log_lines(DosDisk& disk, const std::string& log_name);
 
+/// The monitor's log file, by its DOS name in the current folder, for alert.
+void use_log_name(const std::string& log_name);
+/// The one line an administrator must see: appended to the log file (when one is named and
+/// can be written) and said on standard error, once even when the log's lines are echoed.
+void alert(std::string_view line);
+
 }  // namespace host

@@ -1,13 +1,15 @@
-// What the host's USER and GDI services need of a screen: the X11 one through the toolkit, or
-// none at all (headless). The services keep the windows' state; a screen only shows it.
+// The host's screens, each the windowing core's screen driver: the X11 one through the toolkit,
+// or none at all (headless). The core keeps the windows' state; a screen only shows it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/host_window.h"
 #include "platform/resources.h"
+#include "platform/windowing/drivers.h"
 
 namespace host {
 
@@ -16,45 +18,45 @@ struct TextMetrics {
   int height = 0;
 };
 
-/// What the host's screen shows of the core's windows. Only the main window's client area is
-/// drawn into; every call about another window is for its frame, menu and bars.
-class Screen {
+/// The rows of text in the main window's client area; a row holds one character a cell of the
+/// fixed-pitch font. A row is kept under its top y in pixels less `shift`, so that moving the
+/// whole area up or down is one addition, however many rows it shows.
+struct TextRows {
+  int shift = 0;
+  std::map<int, std::string> rows;
+};
+
+/// A screen of the host: the windowing core's screen driver itself. What every host screen
+/// does alike is here (the measures, the main window's drawing with the record of its text
+/// that the host's tests read, the boxes told on standard error); what a toolkit does with a
+/// window, each screen overrides: window_created, window_state_changed, title_changed,
+/// menu_changed, icon_changed, scroll_bar_changed, outer_rect and client_size (both true),
+/// box_closed and dialog_opened (false headless: DialogBoxParam fails). Only the main window's
+/// client area is drawn into; every call about another window is for its frame, menu and bars.
+class Screen : public windowing::ScreenDriver {
  public:
-  virtual ~Screen() = default;
   /// False for the headless screen: nothing is ever shown.
   virtual bool real() const = 0;
 
-  virtual void window_created(const Window& w) = 0;
+  const windowing::Metrics& metrics() const final;
+  void clear() final;
+  void resize(int, int) final {}
+  void erase(const RECT& rect) final;
+  void draw_text(int x, int y, const char* text, int count, const RECT* clip) final;
+  void scroll(int dx, int dy) final;
+  void set_colours(COLORREF text, COLORREF background) final;
+  /// The toolkit's windows draw into buffers of their own, shown or not.
+  bool keeps_hidden_drawing() const final { return true; }
   /// Any window of the core's; those the screen does not show are ignored.
-  virtual void window_destroyed(HWND hwnd) = 0;
-  /// Brings the toolkit's window in line with visible, iconic, zoomed and the normal rectangle.
-  virtual void window_state_changed(const Window& w) = 0;
-  virtual void title_changed(const Window& w) = 0;
-  virtual void menu_changed(const Window& w) = 0;
-  /// Shows the window's class icon (a resource icon) as its icon.
-  virtual void icon_changed(const Window& w) = 0;
-  virtual void scroll_bar_changed(const Window& w, int bar) = 0;
-  /// The outer rectangle in screen coordinates and the client size, in pixels.
-  virtual void outer_rect(const Window& w, RECT* rect) = 0;
-  virtual void client_size(const Window& w, int* width, int* height) = 0;
+  void window_destroyed(HWND hwnd) final;
+  /// Also on standard error, so that a service's journal keeps the reason.
+  bool box_opened(windowing::Modal& box, HWND owner, const std::string& caption,
+                  const std::string& text) final;
 
-  /// Draws text at a client position; cells are filled with the background colour first.
-  virtual void text_out(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
-                        COLORREF bg) = 0;
-  virtual TextMetrics measure(const char* text, int count) = 0;
-  /// Fills a part of the client area (client pixels) with `colour`.
-  virtual void erase(HWND hwnd, const RECT& rect, COLORREF colour) = 0;
-  /// Moves the client contents; the uncovered part is filled with `colour`.
-  virtual void scroll(HWND hwnd, int dx, int dy, COLORREF colour) = 0;
-  virtual int metric(int index) = 0;
-
-  /// Opens a dialog's window with its controls (modal to the rest of the program); the
-  /// controls are the dialog's child windows in the resource's order.
-  virtual void dialog_created(const Window& dialog, const res::Dialog& resource) = 0;
-  /// Opens a message box with one OK button, which answers `box` (user_answered).
-  virtual void box_opened(windowing::Modal* box, HWND owner, const std::string& caption,
-                          const std::string& text) = 0;
-  virtual void box_closed(const windowing::Modal* box) = 0;
+  /// What the main window's client area shows, row by row from the top.
+  std::string shown_text(HWND hwnd);
+  /// Takes over the record of the text that `earlier` kept, as the screen in its place.
+  void take_record(Screen& earlier);
 
   /// Waits for the toolkit's events at most `seconds`, handling those that come.
   virtual void wait(double seconds) = 0;
@@ -63,10 +65,38 @@ class Screen {
   // a user's action on them ("menu <label>", "press <label>"); false when it cannot be done.
   virtual std::string describe() = 0;
   virtual bool act(const std::string& action) = 0;
+
+ protected:
+  // ---- What each screen does with its toolkit ----
+  /// The toolkit's window of `hwnd` goes, when there is one.
+  virtual void drop_window(HWND hwnd) = 0;
+  /// Draws text at a client position; cells are filled with the background colour first.
+  virtual void paint_text(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
+                          COLORREF bg) = 0;
+  virtual TextMetrics measure(const char* text, int count) const = 0;
+  /// Fills a part of the client area (client pixels) with `colour`.
+  virtual void fill(HWND hwnd, const RECT& rect, COLORREF colour) = 0;
+  /// Moves the client contents; the uncovered part is filled with `colour`.
+  virtual void move_contents(HWND hwnd, int dx, int dy, COLORREF colour) = 0;
+  virtual int metric(int index) const = 0;
+  /// Opens a message box with one OK button, which answers `box` (user_answered); false when
+  /// it cannot be shown, and the box is answered OK at once.
+  virtual bool show_box(windowing::Modal& box, HWND owner, const std::string& caption,
+                        const std::string& text) = 0;
+
+ private:
+  void record_text(int x, int y, const char* text, int count);
+  void forget_area(const RECT& rect);
+  void shift_text(int dx, int dy);
+
+  mutable windowing::Metrics metrics_;
+  COLORREF text_ = 0x000000, background_ = 0xFFFFFF;
+  TextRows shown_;
 };
 
 /// The screen in use: set up by host::start (headless until then).
 Screen& screen();
+/// Puts `s` in place, for the core too; it takes over the record of the main window's text.
 void set_screen(std::unique_ptr<Screen> s);
 /// Puts the headless screen in place of one whose display has gone. The old screen is left as
 /// it is, never destroyed: destroying it would ask the display for what it no longer has.

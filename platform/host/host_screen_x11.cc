@@ -442,11 +442,6 @@ class X11Screen : public Screen {
       menu_changed(w);
   }
 
-  void window_destroyed(HWND hwnd) override {
-    auto it = toolkit_windows.find(hwnd);
-    if (it != toolkit_windows.end())
-      drop_toolkit_window(it);
-  }
 
   void window_state_changed(const Window& w) override {
     TopWindow* top = top_of(w.handle);
@@ -551,81 +546,29 @@ class X11Screen : public Screen {
       show_bar(*top, w, bar);
   }
 
-  void outer_rect(const Window& w, RECT* rect) override {
+  bool outer_rect(const Window& w, RECT* rect) override {
     TopWindow* top = top_of(w.handle);
     if (!top) {
       *rect = w.normal;
-      return;
+      return true;
     }
     *rect = RECT{top->x(), top->y(), top->x() + top->w(), top->y() + top->h()};
+    return true;
   }
 
-  void client_size(const Window& w, int* width, int* height) override {
+  bool client_size(const Window& w, int* width, int* height) override {
     TopWindow* top = top_of(w.handle);
     if (!top) {
       *width = *height = 0;
-      return;
+      return true;
     }
     Layout l = layout(w, top->w(), top->h(), kMenuHeight);
     *width = l.client.right - l.client.left;
     *height = l.client.bottom - l.client.top;
+    return true;
   }
 
-  void text_out(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
-                COLORREF bg) override {
-    TopWindow* top = top_of(hwnd);
-    if (!top)
-      return;
-    Fl_Offscreen buffer = top->client->buffer();
-    std::string shown = displayable(text, count);
-    draw_into(buffer, [&] {
-      fl_font(kFont, kFontSize);
-      fl_color(colour_of(bg));
-      fl_rectf(x, y, count * cell_width(), fl_height());
-      fl_color(colour_of(fg));
-      fl_draw(shown.c_str(), static_cast<int>(shown.size()), x, y + fl_height() - fl_descent());
-    });
-    top->client->redraw();
-  }
-
-  TextMetrics measure(const char*, int count) override {
-    fl_font(kFont, kFontSize);
-    return TextMetrics{count * cell_width(), fl_height()};
-  }
-
-  void erase(HWND hwnd, const RECT& rect, COLORREF colour) override {
-    TopWindow* top = top_of(hwnd);
-    if (!top)
-      return;
-    Fl_Offscreen buffer = top->client->buffer();
-    draw_into(buffer, [&] {
-      fl_color(colour_of(colour));
-      fl_rectf(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    });
-    top->client->redraw();
-  }
-
-  void scroll(HWND hwnd, int dx, int dy, COLORREF colour) override {
-    if (TopWindow* top = top_of(hwnd))
-      top->client->scroll(dx, dy, colour);
-  }
-
-  int metric(int index) override {
-    switch (index) {
-      case SM_CXSCREEN:
-        return Fl::w();
-      case SM_CYSCREEN:
-        return Fl::h();
-      case SM_CYCAPTION:
-        return 0;  // the window manager's title bar lies outside our window
-      case SM_CYMENU:
-        return kMenuHeight;
-      default:
-        return 0;
-    }
-  }
-
-  void dialog_created(const Window& dialog, const res::Dialog& d) override {
+  bool dialog_opened(const Window& dialog, const res::Dialog& d) override {
     fl_font(kDialogFont, kDialogFontSize);
     double bx = fl_width("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0;
     int by = fl_height();
@@ -654,29 +597,13 @@ class X11Screen : public Screen {
       widget->labelsize(kDialogFontSize);
     }
     open_modal(win, dialog.handle);
+    return true;
   }
 
-  void box_opened(windowing::Modal* box, HWND owner, const std::string& caption,
-                  const std::string& text) override {
-    fl_font(kDialogFont, kDialogFontSize);
-    int tw = 0, th = 0;
-    fl_measure(text.c_str(), tw, th, 0);
-    int w = std::max(220, tw + 40), h = th + 80;
-    auto* win = new DialogWindow(0, box, owner, w, h);
-    win->copy_label(caption.c_str());
-    auto* label = new Fl_Box(10, 10, w - 20, th + 20);
-    label->copy_label(text.c_str());
-    label->labelsize(kDialogFontSize);
-    auto* ok = new Fl_Button(w / 2 - 35, h - 40, 70, 28, "OK");
-    ok->shortcut(FL_Enter);
-    ok->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(IDOK)));
-    open_modal(win, next_box_key++);
-  }
-
-  void box_closed(const windowing::Modal* box) override {
+  void box_closed(const windowing::Modal& box) override {
     for (auto it = toolkit_windows.begin(); it != toolkit_windows.end(); ++it) {
       auto* dialog = dynamic_cast<DialogWindow*>(it->second);
-      if (dialog && dialog->box == box) {
+      if (dialog && dialog->box == &box) {
         drop_toolkit_window(it);
         return;
       }
@@ -692,6 +619,86 @@ class X11Screen : public Screen {
     Fl::check();
   }
 
+ protected:
+  void drop_window(HWND hwnd) override {
+    auto it = toolkit_windows.find(hwnd);
+    if (it != toolkit_windows.end())
+      drop_toolkit_window(it);
+  }
+
+  void paint_text(HWND hwnd, int x, int y, const char* text, int count, COLORREF fg,
+                  COLORREF bg) override {
+    TopWindow* top = top_of(hwnd);
+    if (!top)
+      return;
+    Fl_Offscreen buffer = top->client->buffer();
+    std::string shown = displayable(text, count);
+    draw_into(buffer, [&] {
+      fl_font(kFont, kFontSize);
+      fl_color(colour_of(bg));
+      fl_rectf(x, y, count * cell_width(), fl_height());
+      fl_color(colour_of(fg));
+      fl_draw(shown.c_str(), static_cast<int>(shown.size()), x, y + fl_height() - fl_descent());
+    });
+    top->client->redraw();
+  }
+
+  TextMetrics measure(const char*, int count) const override {
+    fl_font(kFont, kFontSize);
+    return TextMetrics{count * cell_width(), fl_height()};
+  }
+
+  void fill(HWND hwnd, const RECT& rect, COLORREF colour) override {
+    TopWindow* top = top_of(hwnd);
+    if (!top)
+      return;
+    Fl_Offscreen buffer = top->client->buffer();
+    draw_into(buffer, [&] {
+      fl_color(colour_of(colour));
+      fl_rectf(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    });
+    top->client->redraw();
+  }
+
+  void move_contents(HWND hwnd, int dx, int dy, COLORREF colour) override {
+    if (TopWindow* top = top_of(hwnd))
+      top->client->scroll(dx, dy, colour);
+  }
+
+  int metric(int index) const override {
+    switch (index) {
+      case SM_CXSCREEN:
+        return Fl::w();
+      case SM_CYSCREEN:
+        return Fl::h();
+      case SM_CYCAPTION:
+        return 0;  // the window manager's title bar lies outside our window
+      case SM_CYMENU:
+        return kMenuHeight;
+      default:
+        return 0;
+    }
+  }
+
+  bool show_box(windowing::Modal& box, HWND owner, const std::string& caption,
+                const std::string& text) override {
+    fl_font(kDialogFont, kDialogFontSize);
+    int tw = 0, th = 0;
+    fl_measure(text.c_str(), tw, th, 0);
+    int w = std::max(220, tw + 40), h = th + 80;
+    auto* win = new DialogWindow(0, &box, owner, w, h);
+    win->copy_label(caption.c_str());
+    auto* label = new Fl_Box(10, 10, w - 20, th + 20);
+    label->copy_label(text.c_str());
+    label->labelsize(kDialogFontSize);
+    auto* ok = new Fl_Button(w / 2 - 35, h - 40, 70, 28, "OK");
+    ok->shortcut(FL_Enter);
+    ok->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(IDOK)));
+    open_modal(win, next_box_key++);
+    return true;
+  }
+
+ public:
   std::string describe() override {
     std::string out = "screen: x11\n";
     for (auto& [hwnd, win] : toolkit_windows) {

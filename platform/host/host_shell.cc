@@ -113,8 +113,11 @@ void report(const std::string& line) {
 }
 
 /// What the session does when it cannot end: it stays, with the disks brought up to date.
-BOOL stay_in_session(MachinePower& power) {
+/// The caller raises DTR next, so that the supply switches off with the system up; that open
+/// of the port must not fail unseen.
+BOOL stay_in_session(MachinePower& power, const char* params) {
   power.sync();
+  expect_last_dtr(record_for_words(command_words::split(params)).port);
   return FALSE;
 }
 
@@ -227,6 +230,23 @@ int replace_process(const std::string& path, const std::vector<std::string>& arg
   return errno;
 }
 
+std::string leave_for_switch_off(const char* params) {
+  if (const SupplySwitchOff* other = supply_switch_off())
+    return other->leave ? other->leave() : "";
+  ShutdownRecord record = record_for_words(command_words::split(params));
+  record.device = record_device_of(serial_ports().device_of(record.port));
+  return write_record(record_root(), record);
+}
+
+void take_back_switch_off() {
+  if (const SupplySwitchOff* other = supply_switch_off()) {
+    if (other->take_back)
+      other->take_back();
+    return;
+  }
+  remove_record(record_root());
+}
+
 void use_overlay(Overlay replacement) {
   state().session.overlay = replacement;
 }
@@ -272,41 +292,39 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
   host::run_before_leaving();  // first: also an exit that fails ends in the supply's switch-off
   host::MachinePower& power = host::machine_power();
   if (!program || !*program)
-    return host::stay_in_session(power);
+    return host::stay_in_session(power, params);
   const host::EndProgram& end = host::end_program();
   if (end.dos_name.empty()) {
     host::report(std::string("no program is named to run at the end of a shutdown, not ") +
                  program);
-    return host::stay_in_session(power);
+    return host::stay_in_session(power, params);
   }
   if (!host::is_end_program(program)) {
     host::report("only " + end.dos_name + " can run at the end of a shutdown, not " + program);
-    return host::stay_in_session(power);
+    return host::stay_in_session(power, params);
   }
   std::string path = host::find_program(program, "");
   if (path.empty() || ::access(path.c_str(), X_OK) != 0) {
     host::report(end.file + " is neither beside " + end.caller + " nor along PATH");
-    return host::stay_in_session(power);
+    return host::stay_in_session(power, params);
   }
   std::vector<HWND> tops = host::top_level_handles();
   for (HWND h : tops) {
     if (host::find_window(h) && SendMessage(h, WM_QUERYENDSESSION, 0, 0) == 0) {
       host::end_session(tops, FALSE);
-      return host::stay_in_session(power);
+      return host::stay_in_session(power, params);
     }
   }
 
-  host::ShutdownRecord record = host::record_for_words(command_words::split(params));
-  record.device = host::serial_ports().device_of(record.port);
-  std::string not_written = host::write_record(host::record_root(), record);
+  std::string not_written = host::leave_for_switch_off(params);
   if (!not_written.empty())
     host::report("the end of the shutdown cannot switch the supply off: " + not_written);
   if (!power.power_off()) {
     if (not_written.empty())
-      host::remove_record(host::record_root());
+      host::take_back_switch_off();
     host::report("the system refused to power off");
     host::end_session(tops, FALSE);
-    return host::stay_in_session(power);
+    return host::stay_in_session(power, params);
   }
   host::end_session(tops, TRUE);
   // The session has ended: this program with it, as Windows ends its programs.

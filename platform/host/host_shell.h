@@ -42,6 +42,13 @@ int spawn_program(const std::string& path, std::vector<std::string> args,
 /// the environment. Comes back with the errno value only when that cannot be done.
 int replace_process(const std::string& path, const std::vector<std::string>& args);
 
+/// What the end of a shutdown leaves for the supply's switch-off: torvi's record for the words
+/// `params` (torvi's port and OFF), or what a SupplySwitchOff put in place leaves
+/// (host_leaving.h). Empty when done, else why not.
+std::string leave_for_switch_off(const char* params);
+/// Takes back what leave_for_switch_off left, when the system refused to power off.
+void take_back_switch_off();
+
 /// What the DOS call that runs a program in place of this one (execlp_overlay) does instead,
 /// while one is set: for torvi's run at the end of a poweroff, where "WIN.COM" is the machine.
 /// Returns what execlp_overlay returns.

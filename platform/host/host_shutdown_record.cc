@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace host {
 namespace {
@@ -147,6 +149,13 @@ bool is_record_device(const std::string& path) {
   return true;
 }
 
+std::string record_device_of(const std::string& device) {
+  char* real = ::realpath(device.c_str(), nullptr);
+  std::string resolved = real != nullptr ? real : "";
+  std::free(real);
+  return resolved.rfind("/dev/", 0) == 0 ? resolved : device;
+}
+
 std::string record_text(const ShutdownRecord& record) {
   std::string text = std::string(kFirstLine) + "\n";
   text += "args COM" + std::to_string(record.port) + (record.off ? " OFF" : "") + "\n";
@@ -201,26 +210,90 @@ void remove_record(const std::string& root) {
   ::unlink(record_path(root).c_str());
 }
 
+namespace {
+
+/// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+/// What stands against a folder or file of the record's path that root or `service_user`
+/// alone may have written; empty when nothing does.
+std::string untrusted(const struct stat& st, uid_t service_user, const std::string& name) {
+  if (st.st_uid != 0 && st.st_uid != service_user)
+    return name + " belongs to another user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return name + " may be written by other users";
+  return "";
+}
+
+/// Opens `name` in `dir` without following a link; -1 with errno as openat gives it (ELOOP
+/// for a link).
+int open_step(int dir, const char* name, int flags) {
+  return ::openat(dir, name, flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
+
+// The record is taken as true only when nobody but root and the service's user could have put
+// it there: no link anywhere below the root, and neither folder nor file of another user or
+// writable by others. The service's user is the owner of the record's folder, which only root
+// can make in /run (systemd makes it for the service).
 RecordFound read_record(const std::string& root, ShutdownRecord* record, std::string* why) {
-  std::string path = record_path(root);
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
+  Fd top(::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.fd < 0)
+    return RecordFound::None;
+  Fd run(open_step(top.fd, "run", O_RDONLY | O_DIRECTORY));
+  Fd folder(run.fd < 0 ? -1 : open_step(run.fd, "vantrel", O_RDONLY | O_DIRECTORY));
+  int error = errno;
+  if (run.fd < 0 || folder.fd < 0) {
+    if (error == ENOENT)
+      return RecordFound::None;
+    std::string name = run.fd < 0 ? "run" : "run/vantrel";
+    *why = error == ELOOP || error == ENOTDIR ? name + " is a symbolic link or not a folder"
+                                              : name + ": " + std::strerror(error);
+    return RecordFound::Refused;
+  }
+  Fd fd(open_step(folder.fd, kFileName, O_RDONLY | O_NONBLOCK));
+  if (fd.fd < 0) {
+    if (errno == ENOENT)
       return RecordFound::None;
     *why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
     return RecordFound::Refused;
   }
-  struct stat st;
-  std::string text;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat run_st, folder_st, st;
+  if (::fstat(run.fd, &run_st) != 0 || ::fstat(folder.fd, &folder_st) != 0 ||
+      ::fstat(fd.fd, &st) != 0) {
+    *why = std::strerror(errno);
+    return RecordFound::Refused;
+  }
+  uid_t service_user = folder_st.st_uid;
+  if (!S_ISREG(st.st_mode)) {
     *why = "not a regular file";
-  } else if (static_cast<size_t>(st.st_size) > kMostRecordBytes) {
+    return RecordFound::Refused;
+  }
+  for (auto [step, name] : {std::pair{&run_st, "run"}, std::pair{&folder_st, "run/vantrel"},
+                            std::pair{&st, "the record"}}) {
+    *why = untrusted(*step, service_user, name);
+    if (!why->empty())
+      return RecordFound::Refused;
+  }
+  std::string text;
+  if (static_cast<size_t>(st.st_size) > kMostRecordBytes) {
     *why = "longer than a record";
   } else {
     char buffer[kMostRecordBytes + 2];
     ssize_t n = 0;
     size_t got = 0;
-    while ((n = ::read(fd, buffer + got, sizeof buffer - got)) > 0 || (n < 0 && errno == EINTR)) {
+    while ((n = ::read(fd.fd, buffer + got, sizeof buffer - got)) > 0 ||
+           (n < 0 && errno == EINTR)) {
       if (n > 0)
         got += static_cast<size_t>(n);
       if (got == sizeof buffer)
@@ -229,7 +302,6 @@ RecordFound read_record(const std::string& root, ShutdownRecord* record, std::st
     text.assign(buffer, got);
     *why = parse_record(text, record);
   }
-  ::close(fd);
   return why->empty() ? RecordFound::Valid : RecordFound::Refused;
 }
 

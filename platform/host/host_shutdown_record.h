@@ -26,6 +26,11 @@ ShutdownRecord record_for_words(const std::vector<std::string>& words);
 /// of letters, digits and . _ - + : @ between single slashes, with no . or .. part.
 bool is_record_device(const std::string& path);
 
+/// The device as a record names it: the hook opens it with no link on its path, so a name that
+/// leads through links (/dev/serial/by-id/...) is given as the real path under /dev/ it leads
+/// to now; any other name as it is.
+std::string record_device_of(const std::string& device);
+
 /// The record as stored, three lines:
 ///   vantrel ups-shutdown 1
 ///   args COM2 OFF
@@ -43,8 +48,9 @@ void remove_record(const std::string& root);
 
 enum class RecordFound { None, Valid, Refused };
 /// Reads the record under `root`. None: there is none. Refused: something is there but it is
-/// not a record (not a regular file, a symbolic link, too long, not in the format); `why` says
-/// what.
+/// not a record (not a regular file, a symbolic link at run, run/vantrel or the file, a folder or
+/// file of a user other than root and the folder's owner or writable by others, too long, not in
+/// the format); `why` says what.
 RecordFound read_record(const std::string& root, ShutdownRecord* record, std::string* why);
 
 /// The root the monitor writes its record under: the machine's own ("") unless a test has put

@@ -10,6 +10,7 @@
 #include "platform/common/dos_disk.h"
 #include "platform/host/host.h"
 #include "platform/host/host_desktop.h"
+#include "platform/host/host_disk.h"
 #include "platform/host/host_hook.h"
 #include "platform/host/host_journal.h"
 #include "platform/host/host_running.h"
@@ -32,6 +33,17 @@ bool echo_wanted(LogEcho echo) {
 /// word for an argument of its own, so here it gets none.
 void use_linux_defaults() {
   active_disk().replace_profile_default("vantrel", "UPSProgramargs", "poweroff.wbt", "");
+}
+
+/// Without its settings the monitor would watch COM4 with the UPS watch off while looking as if
+/// it ran: a folder of settings that cannot be had stops the start, and says why.
+bool settings_folder_usable() {
+  (void)active_disk();  // which makes the folder when it is missing
+  const std::string& problem = settings_folder_problem();
+  if (problem.empty())
+    return true;
+  say(problem + "; the monitor does not start without its settings");
+  return false;
 }
 
 }  // namespace
@@ -61,6 +73,7 @@ void display_lost() {
   std::exit(kExitDisplayLost);
 }
 
+
 const char* program_name() {
   return state().session.program_name;
 }
@@ -76,12 +89,19 @@ std::optional<int> start(const StartOptions& options) {
   std::signal(SIGXFSZ, SIG_IGN);
   watch_signals();
   hook_start();
+  if (options.log_name != nullptr)
+    use_log_name(options.log_name);
   use_linux_defaults();
+  if (!settings_folder_usable())
+    return kExitFailedStart;
   // Before the screen, which answers a second start's requests once the folder is ours.
   const char* display = std::getenv("DISPLAY");
   bool may_show = !options.headless && display != nullptr && *display != '\0';
   if (std::optional<int> end = claim_settings_folder(may_show))
     return end;
+  // The folder is this monitor's alone now: no rewrite of another one can be under way.
+  remove_stale_rewrite_copies(disk_host_path(active_disk().windows_dir()),
+                              [](const std::string& line) { say(line); });
   if (options.log_name != nullptr && echo_wanted(options.log_echo))
     echo_log_lines(active_disk(), options.log_name);
   if (!options.headless) {

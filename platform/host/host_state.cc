@@ -16,8 +16,8 @@ namespace {
 State::State() {
   session.screen = make_headless_screen();
   session.desktop = make_empty_desktop();
-  core.drivers =
-      windowing::Drivers{&events, &screen_driver, &trace, session.desktop.get(), &program};
+  core.drivers = windowing::Drivers{&events, session.screen.get(), &trace, session.desktop.get(),
+                                    &program};
   // This program's windows and menus lie below the desktop's handles.
   core.first_window = 0x102;
   core.window_step_bits = 1;

@@ -1,12 +1,11 @@
 // The host's one state object: the windowing core that holds this program's windows, the
-// drivers through which the core reaches the real clock and the screen (the desktop in use is
-// its desktop driver), and what the host keeps for the whole run beside them.
+// drivers through which the core reaches the real clock (the screen and the desktop in use are
+// its screen and desktop drivers), and what the host keeps for the whole run beside them.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,54 +37,6 @@ class HostEvents : public windowing::EventDriver {
   Clock::time_point started_ = Clock::now();
 };
 
-/// The rows of text in the main window's client area; a row holds one character a cell of the
-/// fixed-pitch font. A row is kept under its top y in pixels less `shift`, so that moving the
-/// whole area up or down is one addition, however many rows it shows.
-struct TextRows {
-  int shift = 0;
-  std::map<int, std::string> rows;
-};
-
-/// The core's screen: the host's Screen (X11 or headless), and a record of the text the main
-/// window shows, which the host's tests read back.
-class HostScreen : public windowing::ScreenDriver {
- public:
-  const windowing::Metrics& metrics() const override;
-  void clear() override;
-  void resize(int, int) override {}
-  void erase(const RECT& rect) override;
-  void draw_text(int x, int y, const char* text, int count, const RECT* clip) override;
-  void scroll(int dx, int dy) override;
-  void set_colours(COLORREF text, COLORREF background) override;
-  /// The toolkit's windows draw into buffers of their own, shown or not.
-  bool keeps_hidden_drawing() const override { return true; }
-  void window_created(const windowing::Window& w) override;
-  void window_destroyed(HWND hwnd) override;
-  void window_state_changed(const windowing::Window& w) override;
-  void title_changed(const windowing::Window& w) override;
-  void menu_changed(const windowing::Window& w) override;
-  void icon_changed(const windowing::Window& w) override;
-  void scroll_bar_changed(const windowing::Window& w, int bar) override;
-  bool outer_rect(const windowing::Window& w, RECT* rect) override;
-  bool client_size(const windowing::Window& w, int* width, int* height) override;
-  bool box_opened(windowing::Modal& box, HWND owner, const std::string& caption,
-                  const std::string& text) override;
-  void box_closed(const windowing::Modal& box) override;
-  bool dialog_opened(const windowing::Window& dialog, const res::Dialog& resource) override;
-
-  /// What the main window's client area shows, row by row from the top.
-  std::string shown_text(HWND hwnd) const;
-
- private:
-  void record_text(int x, int y, const char* text, int count);
-  void forget_area(const RECT& rect);
-  void shift_text(int dx, int dy);
-
-  mutable windowing::Metrics metrics_;
-  COLORREF text_ = 0x000000, background_ = 0xFFFFFF;
-  TextRows shown_;
-};
-
 /// This process is the one Windows program: it always runs and nothing is made to fail.
 class HostProgram : public windowing::ProgramDriver {
  public:
@@ -109,7 +60,7 @@ struct Session {
   std::vector<pid_t> children;             ///< started by ShellExecute, not reaped yet
   Overlay overlay = nullptr;               ///< what execlp_overlay does instead, while set
   std::vector<FdWatch> watches;            ///< the descriptors the message loop waits for
-  std::unique_ptr<Screen> screen;          ///< never null
+  std::unique_ptr<Screen> screen;          ///< never null; the core's screen driver
   std::vector<Screen*> abandoned_screens;  ///< kept, never destroyed: their display is gone
   std::unique_ptr<Desktop> desktop;        ///< never null; the core's desktop driver
   MachinePower* machine_power = nullptr;   ///< put in place by use_machine_power; null: systemd
@@ -126,7 +77,6 @@ struct Session {
 struct State {
   State();
   HostEvents events;
-  HostScreen screen_driver;
   NoTrace trace;
   HostProgram program;
   windowing::Core core;

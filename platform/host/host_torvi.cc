@@ -71,10 +71,15 @@ int run_on_port(std::vector<std::string> words, TorviProgram program) {
 // The hook's machine, for the step that would start Windows again.
 int hook_port = 0;
 MachinePower* hook_power = nullptr;
+/// The root of a trial run ("" for the machine itself): its restart ends the run instead.
+std::string trial_root;
 
 /// On the PC, TORVI still running means the mains is back, and Windows starts again. At the
 /// end of a poweroff it means the same only when CTS is clear: while the UPS still reports on
 /// battery, a restart would boot on a running-down battery, so the machine is left to go off.
+/// TORVI has just said "Power was restored - restarting Windows" either way; each line here
+/// says what happens instead, and when Windows is not started TORVI's own "Power failed and
+/// failed to restart Windows" follows, which then says the same.
 int restart_when_mains_back(const char* program) {
   if (strcasecmp(program, "WIN.COM") != 0 || !hook_power)
     return -1;
@@ -82,32 +87,33 @@ int restart_when_mains_back(const char* program) {
   // A line that cannot be read says nothing of the mains: a restart on a battery, with no
   // port for the monitor to watch, would run until the battery is empty.
   if (!serial_ports().port(hook_port).open) {
-    say("CTS cannot be read: the machine goes off");
+    say("CTS cannot be read, so the mains may still be off: the machine is not restarted and "
+        "goes off");
     return -1;
   }
   if (status & kCts) {
-    say("the UPS still runs on battery: the machine goes off");
+    say("the UPS still runs on battery, so the power was not restored: the machine is not "
+        "restarted and goes off");
     return -1;
+  }
+  if (!trial_root.empty()) {
+    // As a restart would, the trial ends here, its work done.
+    say("the mains is back: a trial under " + trial_root + ", so the machine is not restarted");
+    std::fflush(nullptr);
+    ::_exit(0);
   }
   say("the mains is back: restarting the machine");
   int error = hook_power->restart();
-  say(std::string("cannot restart the machine: ") + std::strerror(error));
+  say(std::string("cannot restart the machine: ") + std::strerror(error) + "; it goes off");
   return -1;
 }
 
 /// The machine under a root of a trial: nothing happens to the machine itself.
 class TrialPower : public MachinePower {
  public:
-  explicit TrialPower(std::string root) : root_(std::move(root)) {}
   bool power_off() override { return false; }
   void sync() override {}
-  int restart() override {
-    say("a trial under " + root_ + ": the machine is not restarted");
-    return ECANCELED;
-  }
-
- private:
-  std::string root_;
+  int restart() override { return ECANCELED; }
 };
 
 bool is_verb(const std::string& verb) {
@@ -135,6 +141,9 @@ int run_shutdown_hook(const std::string& root, const std::string& verb, MachineP
     case RecordFound::Valid:
       break;
   }
+  // The hook runs as root on a path that the record names: nothing on that path may lead it
+  // elsewhere.
+  open_devices_without_links();
   map_com_device(record.port, record.device);
   std::vector<std::string> words = {"torvi", "COM" + std::to_string(record.port)};
   if (record.off)
@@ -171,7 +180,8 @@ int torvi_command(int argc, char* argv[], TorviProgram program) {
       return usage_error("--shutdown-hook takes the kind of shutdown and --root DIR only");
     if (root == "/")
       return run_shutdown_hook(root, words[2], machine_power(), program);
-    TrialPower trial(root);
+    TrialPower trial;
+    trial_root = root;
     return run_shutdown_hook(root, words[2], trial, program);
   }
   return run_on_port(words, program);

@@ -12,6 +12,7 @@
 
 #include "platform/common/dos_names.h"
 #include "platform/common/fd_write.h"
+#include "platform/common/folder_changes.h"
 #include "platform/sim/sim_context.h"
 
 namespace sim {
@@ -97,6 +98,9 @@ bool write_host(const std::string& host, const std::string& bytes, bool append) 
 }  // namespace
 
 struct SimDisk::Impl {
+  /// The simulated PC's programs write only through its disk, and its scenario through the
+  /// statements here: together they see every change of its folders.
+  FolderChanges changes;
   DosDisk dos;
   MarkedAttributes marks;
   LogWatch log_watch;
@@ -109,6 +113,7 @@ struct SimDisk::Impl {
     room.world_writing = true;
     bool ok = write_host(host, bytes, append);
     room.world_writing = false;
+    dos.changed(host, FolderChanges::Change::Entries);
     return ok;
   }
 
@@ -133,6 +138,7 @@ SimDisk::SimDisk(const std::string& host_folder) : impl_(std::make_unique<Impl>(
   d.set_observer(&impl_->log_watch);
   d.set_reporter(&impl_->reporter);
   d.set_reports_dos_paths(true);
+  d.set_folder_changes(&impl_->changes);
   make_dir("C:\\WINDOWS");
   auto win_com = d.locate("C:\\WINDOWS\\WIN.COM");
   if (win_com && !win_com->exists)
@@ -180,6 +186,7 @@ bool SimDisk::set_attrib(const std::string& dos_path, const std::string& attribu
     return false;
   }
   impl_->marks.set(place->host, flags & kFlags);
+  impl_->dos.changed(place->host, FolderChanges::Change::Content);
   return true;
 }
 
@@ -187,6 +194,7 @@ bool SimDisk::delete_file(const std::string& dos_path) {
   auto place = impl_->dos.locate(dos_path);
   if (!place || !place->exists || place->is_dir)
     return false;
+  impl_->dos.changed(place->host, FolderChanges::Change::Entries);
   if (::unlink(place->host.c_str()) != 0)
     return false;
   impl_->marks.forget(place->host);
@@ -201,6 +209,7 @@ bool SimDisk::set_size(const std::string& dos_path, int64_t size) {
     return false;
   if (!place->exists && !impl_->world_write(place->host, "", false))
     return false;
+  impl_->dos.changed(place->host, FolderChanges::Change::Entries);
   return ::truncate(place->host.c_str(), static_cast<off_t>(size)) == 0;
 }
 
@@ -213,6 +222,7 @@ bool SimDisk::make_unopenable(const std::string& dos_path) {
   if (!place || !place->exists || place->is_dir)
     return false;
   impl_->marks.make_unopenable(place->host);
+  impl_->dos.changed(place->host, FolderChanges::Change::Content);
   return true;
 }
 
@@ -220,6 +230,7 @@ bool SimDisk::replace_by_folder(const std::string& dos_path) {
   auto place = impl_->dos.locate(dos_path);
   if (!place || place->names.empty())
     return false;
+  impl_->dos.changed(place->host, FolderChanges::Change::Entries);
   if (place->exists && !place->is_dir) {
     if (::unlink(place->host.c_str()) != 0)
       return false;
@@ -231,6 +242,14 @@ bool SimDisk::replace_by_folder(const std::string& dos_path) {
 void SimDisk::set_room(std::optional<int64_t> bytes) {
   impl_->room.left = bytes;
   fd_write::set_room(bytes ? &impl_->room : nullptr);
+}
+
+bool SimDisk::may_change_outside(const std::string& dos_path) {
+  auto place = impl_->dos.locate(dos_path);
+  if (!place || (place->exists && !place->is_dir))
+    return false;
+  impl_->changes.read_through(place->host);
+  return true;
 }
 
 std::string SimDisk::host_path(const std::string& dos_path) const {

@@ -32,6 +32,11 @@ class SimDisk {
   /// Bytes that programs may still write to the disk: 0 is a full disk, nothing no limit. The
   /// scenario's own files are written whatever the room.
   void set_room(std::optional<int64_t> bytes);
+  /// The folder (and all below it) may change from outside the simulated PC (a person or a
+  /// program of the host's): the disk reads it from the host at every look, where it would
+  /// otherwise answer a look that nothing has changed since from what it saw. False when the
+  /// path names a file.
+  bool may_change_outside(const std::string& dos_path);
   std::string host_path(const std::string& dos_path) const;
   /// The file, in any folder, whose writes go into the trace as `log` events; null: none.
   void trace_writes_of(const char* file_name);

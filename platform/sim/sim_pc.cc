@@ -233,6 +233,10 @@ bool SimPC::write_file(const std::string& p, const std::string& b) {
 bool SimPC::append_file(const std::string& p, const std::string& b) {
   return impl_->disk->append_file(p, b);
 }
+bool SimPC::may_change_outside(const std::string& p) {
+  return impl_->disk->may_change_outside(p);
+}
+
 bool SimPC::make_dir(const std::string& p) {
   return impl_->disk->make_dir(p);
 }

@@ -140,6 +140,8 @@ class SimPC {
   bool write_file(const std::string& dos_path, const std::string& bytes);
   bool append_file(const std::string& dos_path, const std::string& bytes);
   bool make_dir(const std::string& dos_path);
+  /// See SimDisk::may_change_outside.
+  bool may_change_outside(const std::string& dos_path);
   /// "hidden", "system", "readonly" or "normal".
   bool set_attrib(const std::string& dos_path, const std::string& attribute);
   bool delete_file(const std::string& dos_path);

@@ -5,6 +5,10 @@
 #include <io.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/win32_report.h"
 
 namespace win32 {
 
@@ -34,6 +38,12 @@ class WindowsAttributes : public DiskAttributes {
 };
 
 const WindowsAttributes kAttributes;
+
+// A write that fails, and the same file written again, told as the program's reports.
+class Reporter : public DiskReporter {
+ public:
+  void report(std::string_view line) override { win32::report(system(), std::string(line)); }
+};
 
 bool drive_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -113,6 +123,8 @@ DosDisk& active_disk() {
     win32::configure_disk(*d, _getdrives(), win32::profile_folder(win32::system()),
                           cwd != nullptr ? cwd : "C:\\");
     std::free(cwd);
+    static win32::Reporter reporter;
+    d->set_reporter(&reporter);
     d->set_cwd_listener([](const std::string& folder) {
       // When Windows refuses, the DOS view still moves; only the process's own directory lags.
       [[maybe_unused]] int refused = _chdir(folder.c_str());

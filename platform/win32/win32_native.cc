@@ -210,8 +210,8 @@ bool enum_windows(bool (*each)(Handle, void*), void* context) {
 Handle get_window(Handle hwnd, unsigned cmd) {
   return GetWindow(hw(hwnd), cmd);
 }
-Handle find_window(const char* class_name, const char* title) {
-  return FindWindowA(class_name, title);
+Handle find_window_after(const char* class_name, const char* title, Handle after) {
+  return FindWindowExA(nullptr, hw(after), class_name, title);
 }
 unsigned long window_process(Handle hwnd) {
   DWORD process = 0;
@@ -221,6 +221,46 @@ unsigned long window_process(Handle hwnd) {
 unsigned long own_process() {
   return GetCurrentProcessId();
 }
+Handle shell_window() {
+  return GetShellWindow();
+}
+unsigned long shell_process() {
+  Handle shell = shell_window();
+  return shell ? window_process(shell) : 0;
+}
+
+namespace {
+
+/// The user of a process's token, copied into `sid` (room for any SID); false when not told.
+bool process_user(HANDLE process, unsigned char (&sid)[SECURITY_MAX_SID_SIZE]) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+    return false;
+  unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  bool told = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) != 0 &&
+              CopySid(sizeof sid, sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
+  CloseHandle(token);
+  return told;
+}
+
+}  // namespace
+
+bool same_session_and_user(unsigned long process_id) {
+  DWORD own_session = 0, session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &own_session) ||
+      !ProcessIdToSessionId(process_id, &session) || session != own_session)
+    return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  if (!process)
+    return false;
+  unsigned char own[SECURITY_MAX_SID_SIZE], theirs[SECURITY_MAX_SID_SIZE];
+  bool same = process_user(GetCurrentProcess(), own) && process_user(process, theirs) &&
+              EqualSid(own, theirs) != 0;
+  CloseHandle(process);
+  return same;
+}
+
 bool terminate_process(unsigned long process_id) {
   HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, process_id);
   if (!process)
@@ -390,9 +430,37 @@ Handle dialog_item(Handle dialog, int id) {
 }
 
 intptr_t shell_execute(Handle hwnd, const char* operation, const char* file, const char* params,
-                       const char* directory, int show) {
-  return reinterpret_cast<intptr_t>(
-      ShellExecuteA(hw(hwnd), operation, file, params, directory, show));
+                       const char* directory, int show, Handle* process) {
+  *process = nullptr;
+  SHELLEXECUTEINFOA info;
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = hw(hwnd);
+  info.lpVerb = operation;
+  info.lpFile = file;
+  info.lpParameters = params;
+  info.lpDirectory = directory;
+  info.nShow = show;
+  if (!ShellExecuteExA(&info)) {
+    auto code = reinterpret_cast<intptr_t>(info.hInstApp);
+    return code > 0 && code <= 32 ? code : SE_ERR_NOASSOC;
+  }
+  *process = info.hProcess;
+  return 33;
+}
+
+unsigned long process_id(Handle process) {
+  return GetProcessId(process);
+}
+
+bool process_running(Handle process) {
+  return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
+void close_handle(Handle handle) {
+  if (handle)
+    CloseHandle(handle);
 }
 
 }  // namespace win32::native

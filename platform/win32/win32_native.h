@@ -70,11 +70,19 @@ int message_box(Handle owner, const char* text, const char* caption, unsigned ty
 /// Calls `each` for every top-level window until it returns false.
 bool enum_windows(bool (*each)(Handle hwnd, void* context), void* context);
 Handle get_window(Handle hwnd, unsigned cmd);
-Handle find_window(const char* class_name, const char* title);
+/// FindWindowExA among the top-level windows: the next match after `after` (null: the first).
+Handle find_window_after(const char* class_name, const char* title, Handle after);
 /// The process that made the window, 0 when none.
 unsigned long window_process(Handle hwnd);
 unsigned long own_process();
 bool terminate_process(unsigned long process_id);
+/// The shell's desktop window (GetShellWindow), null when there is no shell.
+Handle shell_window();
+/// The process of the shell's desktop window, 0 when there is no shell.
+unsigned long shell_process();
+/// Whether the process runs in this process's session under this process's user: false for
+/// system processes and services, and when Windows does not say.
+bool same_session_and_user(unsigned long process_id);
 
 // ---- Timers ------------------------------------------------------------------------------------
 bool set_timer(Handle hwnd, uintptr_t id, unsigned elapse_ms);
@@ -129,8 +137,15 @@ bool end_dialog(Handle dialog, intptr_t result);
 Handle dialog_item(Handle dialog, int id);
 
 // ---- Shell -----------------------------------------------------------------------------------
-/// ShellExecuteA's result: above 32 on success.
+/// ShellExecuteExA, keeping the process it started: above 32 on success, with *process the
+/// process's handle (null when Windows started none, as for a document given to a program
+/// that already runs); otherwise Windows' error code below 32.
 intptr_t shell_execute(Handle hwnd, const char* operation, const char* file, const char* params,
-                       const char* directory, int show);
+                       const char* directory, int show, Handle* process);
+/// The id of the process of the handle.
+unsigned long process_id(Handle process);
+/// Whether the process of the handle still runs.
+bool process_running(Handle process);
+void close_handle(Handle handle);
 
 }  // namespace win32::native

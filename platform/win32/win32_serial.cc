@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/win32/win32_report.h"
+
 namespace win32 {
 
 namespace {
@@ -49,7 +51,7 @@ std::string CommDevices::device_of(int com_number) {
 }
 
 void CommDevices::report(const std::string& line) {
-  sys_.write_console(true, (line + "\n").c_str());
+  win32::report(sys_, line);
 }
 
 // The settings leave both outputs to the program alone and use no line for flow control;

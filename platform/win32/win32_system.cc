@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace win32 {
 
@@ -14,7 +15,18 @@ namespace {
 struct PortWait {
   OVERLAPPED overlapped{};
   DWORD events = 0;
+  bool pending = false;  ///< a WaitCommEvent is under way
 };
+
+/// How long a port's close waits for the end of its pending event wait.
+constexpr DWORD kWaitEndMs = 500;
+
+bool wait_ended(PortWait& wait) {
+  if (WaitForSingleObject(wait.overlapped.hEvent, kWaitEndMs) != WAIT_OBJECT_0)
+    return false;
+  wait.pending = false;
+  return true;
+}
 
 class RealSystem : public System {
  public:
@@ -23,20 +35,27 @@ class RealSystem : public System {
                                 FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return nullptr;
-    PortWait& wait = waits_[handle];
-    wait.overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto wait = std::make_unique<PortWait>();
+    wait->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    waits_[handle] = std::move(wait);
     return handle;
   }
 
+  // A pending WaitCommEvent is ended by clearing the port's event mask: CancelIo alone may
+  // leave it pending for good (it does under Wine). The wait for its end is bounded; should it
+  // still be under way then, its OVERLAPPED and event are left in place for good, since the
+  // driver may still write into them.
   bool close_port(void* port) override {
-    CancelIo(port);
     auto found = waits_.find(port);
     if (found != waits_.end()) {
-      DWORD ignored = 0;
-      GetOverlappedResult(port, &found->second.overlapped, &ignored, TRUE);
-      if (found->second.overlapped.hEvent)
-        CloseHandle(found->second.overlapped.hEvent);
+      std::unique_ptr<PortWait> wait = std::move(found->second);
       waits_.erase(found);
+      SetCommMask(port, 0);
+      CancelIo(port);
+      if (wait->pending && !wait_ended(*wait))
+        wait.release();  // NOLINT(bugprone-unused-return-value): kept for the driver
+      else if (wait->overlapped.hEvent)
+        CloseHandle(wait->overlapped.hEvent);
     }
     return CloseHandle(port) != 0;
   }
@@ -88,7 +107,8 @@ class RealSystem : public System {
       *events = wait->events;
       return WaitState::Fired;
     }
-    return GetLastError() == ERROR_IO_PENDING ? WaitState::Pending : WaitState::Failed;
+    wait->pending = GetLastError() == ERROR_IO_PENDING;
+    return wait->pending ? WaitState::Pending : WaitState::Failed;
   }
 
   WaitState poll_comm_event(void* port, unsigned long* events) override {
@@ -97,10 +117,12 @@ class RealSystem : public System {
       return WaitState::Failed;
     DWORD ignored = 0;
     if (GetOverlappedResult(port, &wait->overlapped, &ignored, FALSE)) {
+      wait->pending = false;
       *events = wait->events;
       return WaitState::Fired;
     }
-    return GetLastError() == ERROR_IO_INCOMPLETE ? WaitState::Pending : WaitState::Failed;
+    wait->pending = GetLastError() == ERROR_IO_INCOMPLETE;
+    return wait->pending ? WaitState::Pending : WaitState::Failed;
   }
 
   unsigned long clear_comm_error(void* port) override {
@@ -175,15 +197,60 @@ class RealSystem : public System {
                                          SHTDN_REASON_FLAG_PLANNED) != 0;
   }
 
+  std::string flush_fixed_volumes() override {
+    std::string not_flushed;
+    DWORD drives = GetLogicalDrives();
+    for (int d = 0; d < 26; ++d) {
+      if (!(drives & (1UL << d)))
+        continue;
+      std::string root = std::string(1, static_cast<char>('A' + d)) + ":";
+      if (GetDriveTypeA((root + "\\").c_str()) != DRIVE_FIXED)
+        continue;
+      if (!flush_volume(root))
+        not_flushed += (not_flushed.empty() ? "" : " ") + root;
+    }
+    return not_flushed;
+  }
+
+  unsigned long tick_ms() override { return GetTickCount(); }
+
+  void report_event(bool error, const std::string& text) override {
+    if (!event_source_)
+      event_source_ = RegisterEventSourceA(nullptr, "Vantrel");
+    if (!event_source_)
+      return;
+    const char* strings[] = {text.c_str()};
+    ReportEventA(event_source_,
+                 static_cast<WORD>(error ? EVENTLOG_ERROR_TYPE : EVENTLOG_WARNING_TYPE), 0,
+                 error ? kErrorEvent : kWarningEvent, nullptr, 1, 0, strings, nullptr);
+  }
+
   [[noreturn]] void exit_process(int status) override { ExitProcess(static_cast<UINT>(status)); }
 
  private:
   PortWait* wait_of(void* port) {
     auto found = waits_.find(port);
-    return found == waits_.end() ? nullptr : &found->second;
+    return found == waits_.end() ? nullptr : found->second.get();
   }
 
-  std::map<void*, PortWait> waits_;
+  // The event identifiers: no message file is registered for them, so that the event viewer
+  // shows the text itself.
+  static constexpr DWORD kErrorEvent = 1;
+  static constexpr DWORD kWarningEvent = 2;
+
+  static bool flush_volume(const std::string& root) {
+    HANDLE volume =
+        CreateFileA(("\\\\.\\" + root).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (volume == INVALID_HANDLE_VALUE)
+      return false;
+    bool flushed = FlushFileBuffers(volume) != 0;
+    CloseHandle(volume);
+    return flushed;
+  }
+
+  std::map<void*, std::unique_ptr<PortWait>> waits_;
+  HANDLE event_source_ = nullptr;
 };
 
 System*& system_in_use() {

@@ -47,7 +47,8 @@ class System {
   /// CreateFileA(path, GENERIC_READ | GENERIC_WRITE, no sharing, OPEN_EXISTING,
   /// FILE_FLAG_OVERLAPPED): the port for the program alone; null when it cannot be opened.
   virtual void* open_port(const char* path) = 0;
-  /// CancelIo and CloseHandle.
+  /// SetCommMask(port, 0), which ends a pending WaitCommEvent, CancelIo, a wait of half a
+  /// second at most for the wait's end, and CloseHandle: never longer.
   virtual bool close_port(void* port) = 0;
   /// GetCommState, the settings put in with DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE and no
   /// flow control of any kind, then SetCommState.
@@ -79,6 +80,18 @@ class System {
   /// shutdown right enabled) after `seconds` of warning with `message`, applications asked
   /// and not forced, reason: power failure, planned. False when Windows refuses.
   virtual bool shut_down(const std::string& message, unsigned long seconds) = 0;
+  /// FlushFileBuffers on each fixed volume (\\.\C: and so on, as GetDriveType names them):
+  /// the volumes that could not be flushed, such as "C:" (a volume needs administrator rights),
+  /// separated by spaces; empty when every one was.
+  virtual std::string flush_fixed_volumes() = 0;
+  /// GetTickCount: milliseconds since Windows started, wrapping after 49 days.
+  virtual unsigned long tick_ms() = 0;
+
+  // ---- The event log (advapi32) -------------------------------------------------------------
+  /// ReportEventA of `text` as one string, an error or a warning, under the event source
+  /// "Vantrel" (registered once with RegisterEventSourceA).
+  virtual void report_event(bool error, const std::string& text) = 0;
+
   /// ExitProcess.
   [[noreturn]] virtual void exit_process(int status) = 0;
 };

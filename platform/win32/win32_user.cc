@@ -11,6 +11,8 @@
 
 #include "platform/common/window_defaults.h"
 #include "platform/win.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_report.h"
 #include "platform/win32/win32_session.h"
 
 namespace win32 {
@@ -358,8 +360,9 @@ int GetWindowText(HWND hwnd, char* buffer, int max_count) {
   return std::max(n, 0);
 }
 
+// The number of a program that ShellExecute started is true while the program runs.
 BOOL IsWindow(HWND hwnd) {
-  return native_window(hwnd) != nullptr;
+  return native_window(hwnd) != nullptr || win32::instance_running(hwnd);
 }
 BOOL IsWindowVisible(HWND hwnd) {
   native::Handle native = native_window(hwnd);
@@ -445,18 +448,35 @@ int GetSystemMetrics(int index) {
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  return native::message_box(native_window(owner), text ? text : "", caption ? caption : "", type);
+  text = text ? text : "";
+  caption = caption ? caption : "";
+  // A failed start is also told where nobody need be at the screen.
+  if (std::string(caption) == "Fatal Error")
+    win32::report(win32::system(), std::string(caption) + ": " + text);
+  return native::message_box(native_window(owner), text, caption, type);
 }
 
 // ---- Window enumeration and inspection ------------------------------------------------------
 
 namespace {
+/// Hidden windows with the title looked for that FindWindow passes over at most.
+constexpr int kMostFindMatches = 64;
+}  // namespace
+
+namespace {
 struct EnumCall {
   WNDENUMPROC proc;
   LPARAM lparam;
+  unsigned long shell;
 };
+// Only the applications' windows (win32_desktop.h): not this program's, which the program
+// knows, nor hidden ones, the shell's or those of Windows itself.
 bool enum_one(native::Handle hwnd, void* context) {
   auto* call = static_cast<EnumCall*>(context);
+  if (!native::is_visible(hwnd) ||
+      !win32::is_application_window(
+          true, win32::process_facts(native::window_process(hwnd), call->shell)))
+    return true;
   HWND number = number_of(hwnd);
   return number == 0 || call->proc(number, call->lparam) != 0;
 }
@@ -465,7 +485,7 @@ bool enum_one(native::Handle hwnd, void* context) {
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
   if (!proc)
     return FALSE;
-  EnumCall call{proc, lparam};
+  EnumCall call{proc, lparam, native::shell_process()};
   return native::enum_windows(enum_one, &call);
 }
 
@@ -479,8 +499,15 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   return native ? number_of(native::get_window(native, cmd)) : 0;
 }
 
+// The first match that the program may see: its own, or an application's (win32_desktop.h).
 HWND FindWindow(const char* class_name, const char* title) {
-  return number_of(native::find_window(class_name, title));
+  native::Handle found = nullptr;
+  for (int looked = 0; looked < kMostFindMatches; ++looked) {
+    found = native::find_window_after(class_name, title, found);
+    if (!found || win32::is_seen(found))
+      return number_of(found);
+  }
+  return 0;
 }
 
 HTASK GetWindowTask(HWND hwnd) {

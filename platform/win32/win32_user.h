@@ -16,6 +16,10 @@ HandleTable& menu_table();
 HandleTable& dc_table();
 HandleTable& task_table();
 HandleTable& icon_table();
+/// Programs started by ShellExecute (their process handles): 0xB000 to 0xBFFF.
+HandleTable& instance_table();
+/// Whether the program of the number still runs; an ended one's number is forgotten.
+bool instance_running(HINSTANCE instance);
 
 /// The program's number for a native window (given now when it has none); 0 for null.
 HWND number_of(native::Handle hwnd);

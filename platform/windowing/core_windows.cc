@@ -352,7 +352,7 @@ int GetWindowText(HWND hwnd, char* buffer, int max_count) {
     return 0;
   if (Window* w = pc->window(hwnd))
     return windowing::copy_text(w->text, buffer, max_count);
-  return windowing::copy_text(pc->drivers.desktop->text(hwnd), buffer, max_count);
+  return pc->drivers.desktop->copy_title(hwnd, buffer, max_count);
 }
 
 BOOL IsWindow(HWND hwnd) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/win.h"
+#include "platform/windowing/text.h"
 
 namespace res {
 struct Dialog;
@@ -150,6 +151,11 @@ class DesktopDriver {
   virtual std::vector<HWND> top_windows() { return {}; }
   virtual bool is_window(HWND /*hwnd*/) { return false; }
   virtual std::string text(HWND /*hwnd*/) { return ""; }
+  /// GetWindowText's copy of the title into `buffer` (see windowing::copy_text); a desktop
+  /// that keeps its titles copies without a string of its own between.
+  virtual int copy_title(HWND hwnd, char* buffer, int max_count) {
+    return windowing::copy_text(text(hwnd), buffer, max_count);
+  }
   /// GetWindow's answer; 0 when there is none.
   virtual HWND related(HWND /*hwnd*/, UINT /*cmd*/) { return 0; }
   virtual HTASK task(HWND /*hwnd*/) { return 0; }

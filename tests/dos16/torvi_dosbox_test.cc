@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos16/dos16_ticks.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/case_name.h"
 
@@ -181,6 +183,8 @@ class DosboxPc {
   void add_win_com(const std::string& name) {
     copy(std::string(TEST_PROGRAMS) + "/WIN.COM", drive(name));
   }
+  /// TICKS.COM on C:, which prints the BIOS tick count.
+  void add_ticks_com() { copy(std::string(TEST_PROGRAMS) + "/TICKS.COM", drive("TICKS.COM")); }
   /// A peer on COM`n` (1 to 4); `ready` as for NullModemPeer.
   NullModemPeer& cable(int n, bool ready) {
     peers_[n - 1] = std::make_unique<NullModemPeer>(ready, start_);
@@ -417,5 +421,102 @@ INSTANTIATE_TEST_SUITE_P(
         OffCase{"Com5StaysOnCom3WinComHereFirst", "COM5 OFF", "03e8", 3, 1, WinCom::kHereAndOnPath,
                 "TORVI.COM"}),
     support::ByName());
+
+// ---- The waits: counted in BIOS ticks from the first of a row -------------------------------
+
+struct ScheduleStep {
+  uint32_t late;  // ticks between the end of the wait before (or the start) and this wait
+  unsigned seconds;
+};
+
+struct ScheduleCase {
+  const char* name;
+  uint32_t start;  // the BIOS tick count at the start
+  std::vector<ScheduleStep> steps;
+  uint32_t total;    // ticks from the start to the end of the last wait
+  uint32_t longest;  // the longest single wait, in ticks from its own beginning
+};
+
+class TickScheduleTest : public ::testing::TestWithParam<ScheduleCase> {};
+
+// A clock that the waits never overshoot: each wait ends at the tick it was planned to, and the
+// next one begins `late` ticks after it.
+TEST_P(TickScheduleTest, EndsEachRowOfWaitsAtItsWholeSeconds) {
+  const ScheduleCase& c = GetParam();
+  dos16::TickSchedule schedule;
+  uint32_t now = c.start;
+  uint32_t total = 0;
+  uint32_t longest = 0;
+  for (const ScheduleStep& step : c.steps) {
+    now = (now + step.late) % dos16::kTicksPerDay;
+    total += step.late;
+    dos16::TickSchedule::Wait wait = schedule.begin(now, step.seconds);
+    uint32_t end = (wait.from + wait.ticks) % dos16::kTicksPerDay;
+    // Counted from a tick that has been, a second before at most (never from one to come).
+    ASSERT_LE(dos16::ticks_between(wait.from, now), 18u);
+    uint32_t waited = dos16::ticks_between(wait.from, now) >= wait.ticks
+                          ? 0
+                          : dos16::ticks_between(now, end);
+    longest = std::max(longest, waited);
+    total += waited;
+    if (waited > 0)
+      now = end;
+  }
+  EXPECT_EQ(total, c.total);
+  EXPECT_EQ(longest, c.longest);
+}
+
+std::vector<ScheduleStep> seconds_in_a_row(int count, unsigned seconds, uint32_t late = 0) {
+  return std::vector<ScheduleStep>(count, ScheduleStep{late, seconds});
+}
+
+// 18.2065 ticks a second: one second takes 19 whole ticks, ten seconds 183, fourteen 255.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TickScheduleTest,
+    ::testing::Values(
+        ScheduleCase{"OneSecond", 1000, {{0, 1}}, 19, 19},
+        ScheduleCase{"TenSecondsOfOneSecond", 1000, seconds_in_a_row(10, 1), 183, 19},
+        ScheduleCase{"TenSecondsAtOnce", 1000, {{0, 10}}, 183, 183},
+        // TORVI's whole run: the countdown, then two and two seconds.
+        ScheduleCase{"TorviTenThenTwoAndTwo", 1000,
+                     [] {
+                       auto steps = seconds_in_a_row(10, 1);
+                       steps.push_back({0, 2});
+                       steps.push_back({1, 2});
+                       return steps;
+                     }(),
+                     255, 36},
+        // A tick late each time (the text before each wait): the row begins a tick after the
+        // start and keeps to its schedule.
+        ScheduleCase{"TenSecondsOneTickLateEach", 1000, seconds_in_a_row(10, 1, 1), 1 + 183, 19},
+        // More than a second after the wait before: a row of its own.
+        ScheduleCase{"TwoRowsASecondApart", 1000, {{0, 1}, {19, 1}}, 19 + 19 + 19, 19},
+        ScheduleCase{"NothingToWait", 1000, {{0, 0}, {0, 0}}, 0, 0},
+        ScheduleCase{"AcrossMidnight", dos16::kTicksPerDay - 50, seconds_in_a_row(10, 1), 183,
+                     19},
+        // A long wait comes in hours; the hours keep to the seconds as well (7200 s = 131086.8).
+        ScheduleCase{"TwoHoursInHours", 1000, seconds_in_a_row(2, dos16::kLongestWait), 131087,
+                     65544}),
+    support::ByName());
+
+// The run in DOSBox's own BIOS ticks: TICKS.COM writes the count before and after TORVI, whose
+// waits (ten of a second, then two and two seconds) take 255 ticks; a few more for the shell
+// and loading the programs (DOSBox's clock may jump when the host is slow). Each second counted
+// on its own would make 264.
+TEST(TorviDosTicksTest, TheWholeRunTakesItsFourteenSecondsOfBiosTicks) {
+  DosboxPc pc;
+  pc.add_ticks_com();
+  RUN_OR_SKIP(pc, (std::vector<std::string>{"TICKS > T0.TXT", "TORVI.COM COM1 OFF > OUT.TXT",
+                                             "TICKS > T1.TXT"}));
+  ASSERT_EQ(pc.result().status, 0) << pc.result().out << pc.result().err;
+  ASSERT_EQ(pc.file("OUT.TXT"), banner("03f8"));
+  ASSERT_NE(pc.file("T0.TXT"), "(missing)");
+  ASSERT_NE(pc.file("T1.TXT"), "(missing)");
+  uint32_t before = static_cast<uint32_t>(std::stoul(pc.file("T0.TXT")));
+  uint32_t after = static_cast<uint32_t>(std::stoul(pc.file("T1.TXT")));
+  uint32_t ticks = dos16::ticks_between(before, after);
+  EXPECT_GE(ticks, 255u);
+  EXPECT_LE(ticks, 260u);
+}
 
 }  // namespace

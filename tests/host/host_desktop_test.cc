@@ -280,6 +280,41 @@ TEST_P(X11Desktop, AServerThatGoesAwayLeavesAnEmptyDesktop) {
   EXPECT_EQ(desktop->text(h), "");
 }
 
+TEST_P(X11Desktop, TheMonitorsScanAsksTheServerNothingUntilATitleChangesAndThenSeesIt) {
+  Process& changing = ours({"Receive Manager", "Receive Manager - Answering"}, "Receive Manager");
+  ours({"--transient", "Receive Status", "Fax Manager"}, "Receive Status");
+  ours({"Unrelated"}, "Unrelated");
+  host::Desktop* d = desktop.get();
+  host::set_desktop(std::move(desktop));
+  begin_program();
+  auto scan = [] {
+    state().receive_manager_up = state().receive_manager_idle = state().fax_busy = 0;
+    enumerate_top_windows(kDetectingMode);
+  };
+  auto scan_cost = [&] {
+    unsigned long before = d->requests_sent();
+    scan();
+    return d->requests_sent() - before;
+  };
+  // The first scans read the windows (and what the window manager still adds to them).
+  EXPECT_TRUE(eventually([&] { return scan_cost() == 0; }));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(scan_cost(), 0u) << "scan " << i;
+  EXPECT_EQ(state().receive_manager_up, 1);
+  EXPECT_EQ(state().fax_busy, 0);
+
+  changing.signal(SIGUSR1);
+  ASSERT_TRUE(eventually([&] {
+    return changing.out().find("titled Receive Manager - Answering") != std::string::npos;
+  }));
+  server.round_trip();  // the change's event is on its way
+  EXPECT_GT(scan_cost(), 0u);  // the one title read again
+  EXPECT_EQ(state().fax_busy, 1);
+  EXPECT_EQ(scan_cost(), 0u);
+  EXPECT_EQ(state().fax_busy, 1);
+  end_program();
+  host::set_desktop(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Desktop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Openbox") : std::string("None");

@@ -19,7 +19,13 @@ struct FakeDevice {
   int open_error = 0;       ///< errno that open fails with, 0: opens
   bool modem_lines = true;  ///< false: TIOCMGET fails with ENOTTY (a pseudo-terminal)
   bool counters = true;     ///< the driver answers TIOCGICOUNT
-  bool held_elsewhere = false;
+  bool held_elsewhere = false;  ///< another program holds it locked: every open fails with EBUSY
+  /// Another program has the tty open without locking it (the other end of a pseudo-terminal, a
+  /// getty): the exclusive mode then outlives the last close of ours, as the kernel keeps it.
+  bool open_elsewhere = false;
+  /// errno that open_without_links fails with: ELOOP (a link on the way), EPERM (a folder that
+  /// others may write), ENODEV (not a character device); 0: none of these.
+  int path_error = 0;
   int reads_left = -1;  ///< TIOCMGET answers this many more times, then fails with EIO (-1: always)
   bool exclusive = false;  ///< TIOCEXCL set and not yet released with TIOCNXCL
   int lines = 0;           ///< TIOCM_RTS and TIOCM_DTR as the device has them
@@ -48,15 +54,30 @@ class FakeSerialSystem : public host::SerialSystem {
       return fail(ENOENT);
     if (it->second.open_error)
       return fail(it->second.open_error);
-    if (it->second.held_elsewhere)
+    if (it->second.held_elsewhere || it->second.exclusive)
       return fail(EBUSY);
     int fd = next_fd++;
     fds[fd] = path;
     return fd;
   }
+  int open_without_links(const char* path, int flags) override {
+    auto it = devices.find(path);
+    if (it != devices.end() && it->second.path_error) {
+      calls.push_back(std::string("open ") + path);
+      return fail(it->second.path_error);
+    }
+    return open(path, flags);
+  }
   int close(int fd) override {
     calls.push_back("close " + std::to_string(fd));
-    return fds.erase(fd) ? 0 : fail(EBADF);
+    auto it = fds.find(fd);
+    if (it == fds.end())
+      return fail(EBADF);
+    FakeDevice& device = devices[it->second];
+    fds.erase(it);
+    if (!device.open_elsewhere)
+      device.exclusive = false;  // the tty's last close releases it
+    return 0;
   }
   int ioctl(int fd, unsigned long request, void* arg) override {
     FakeDevice* device = device_of(fd);
@@ -120,6 +141,7 @@ class FakeSerialSystem : public host::SerialSystem {
     return 0;
   }
   void report(const std::string& line) override { reports.push_back(line); }
+  void alert(const std::string& line) override { alerts.push_back(line); }
   const char* getenv(const char* name) override {
     auto it = environment.find(name);
     return it == environment.end() ? nullptr : it->second.c_str();
@@ -141,6 +163,7 @@ class FakeSerialSystem : public host::SerialSystem {
   std::map<std::string, std::string> environment;
   std::vector<std::string> calls;
   std::vector<std::string> reports;
+  std::vector<std::string> alerts;
   int open_flags = 0;
 
  private:

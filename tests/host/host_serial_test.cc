@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoModemLines", [](FakeDevice& d) { d.modem_lines = false; },
                                   IE_BADID, "no modem lines"},
                       RefusedCase{"HeldByAnother", [](FakeDevice& d) { d.held_elsewhere = true; },
-                                  IE_OPEN, nullptr}),
+                                  IE_OPEN, "Device or resource busy (another program holds it)"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(HostSerialTest, DriverNamesOutsideCom1To4AreRefused) {
@@ -164,7 +164,7 @@ TEST_F(HostSerialTest, CloseKeepsTheLines) {
   EscapeCommFunction(id, SETDTR);
   sys_.clear_calls();
   EXPECT_EQ(CloseComm(id), 0);
-  EXPECT_EQ(sys_.calls, std::vector<std::string>{"close 3"});
+  EXPECT_EQ(sys_.calls, (std::vector<std::string>{"ioctl TIOCNXCL", "close 3"}));
   EXPECT_EQ(device(2).lines, TIOCM_RTS | TIOCM_DTR);
   EXPECT_LT(CloseComm(id), 0);
   // Opened again (the shutdown's last DTR request): the lines are not touched.
@@ -311,6 +311,93 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).what) +
              (std::get<1>(info.param) ? "Driver" : "Direct");
     });
+
+// After the system refused to go down the monitor opens the port again to raise DTR, the last
+// thing it does for the supply. Another process that has the tty open (the other end of a
+// pseudo-terminal, a getty) must not make that open fail; one that holds the port locked does,
+// and that is said once, whatever follows.
+struct LastDtrCase {
+  const char* what;
+  bool open_elsewhere;  // another process has the tty open, without a lock
+  bool locked_later;    // another program takes the port after the monitor's close
+  bool raised;
+};
+
+class HostLastDtrTest : public HostSerialTest,
+                        public ::testing::WithParamInterface<LastDtrCase> {};
+
+TEST_P(HostLastDtrTest, ReopenForTheLastDtr) {
+  const LastDtrCase& c = GetParam();
+  begin_program();
+  select_port(2);
+  state().windows_io = 1;
+  FakeDevice& port = device(2);
+  port.open_elsewhere = c.open_elsewhere;
+  ASSERT_EQ(open_line(), 0);
+  close_line();  // the third stage of the shutdown
+  EXPECT_EQ(read_modem_status() & 0x10, 0);  // the samples between close and leaving
+  EXPECT_EQ(sys_.open_count(), 0);
+  port.held_elsewhere = c.locked_later;
+  host::expect_last_dtr(2);
+  set_dtr();
+  EXPECT_EQ((port.lines & TIOCM_DTR) != 0, c.raised);
+  read_modem_status();  // the samples go on every 15 seconds
+  read_modem_status();
+  if (c.raised) {
+    EXPECT_TRUE(sys_.alerts.empty());
+    EXPECT_EQ(sys_.open_count(), 1);  // kept open: nothing may drop DTR again
+  } else {
+    ASSERT_EQ(sys_.alerts.size(), 1u);
+    EXPECT_EQ(sys_.alerts[0],
+              "the supply cannot be switched off: COM2 (/dev/ttyS1) cannot be opened to raise "
+              "DTR: Device or resource busy (another program holds it)");
+    EXPECT_EQ(sys_.reports,
+              std::vector<std::string>{
+                  "cannot use COM2 (/dev/ttyS1): Device or resource busy (another program holds it)"});
+  }
+  end_program();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HostLastDtrTest,
+                         ::testing::Values(LastDtrCase{"Alone", false, false, true},
+                                           LastDtrCase{"OpenElsewhere", true, false, true},
+                                           LastDtrCase{"LockedByAnother", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The hook's open on the real file system: a character device reached without a link, through
+// folders that only their owners may write; anything else is refused before it is opened.
+TEST(HostSerialPaths, OpenWithoutLinksTakesOnlyACharacterDeviceReachedPlainly) {
+  struct Case {
+    const char* path;
+    int error;  // 0: opens
+  } cases[] = {
+      {"/dev/null", 0},
+      {"/dev/stdin", ELOOP},         // a link to /proc/self/fd/0
+      {"/dev/fd/0", ELOOP},          // a link on the way
+      {"/dev/shm/vantrel-x", EPERM},  // a folder every user may write
+      {"/tmp/vantrel-x", EPERM},
+      {"/etc/hostname", ENODEV},  // a regular file
+      {"/etc", ENODEV},
+      {"/dev/vantrel-test-missing", ENOENT},
+      {"dev/null", EINVAL},
+      {"/dev//null", EINVAL},
+  };
+  host::SerialSystem& real = host::real_serial_system();
+  for (const Case& c : cases) {
+    if (c.error == ELOOP && ::access(c.path, F_OK) != 0)
+      continue;  // a machine without that link
+    errno = 0;
+    int fd = real.open_without_links(c.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (c.error == 0) {
+      EXPECT_GE(fd, 0) << c.path << ": " << std::strerror(errno);
+    } else {
+      EXPECT_EQ(fd, -1) << c.path;
+      EXPECT_EQ(errno, c.error) << c.path << ": " << std::strerror(errno);
+    }
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
 
 // A real pseudo-terminal has no modem lines: it cannot stand in for a serial port.
 TEST(HostSerialPty, PseudoTerminalIsRefused) {

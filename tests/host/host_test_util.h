@@ -68,6 +68,7 @@ class Process {
   std::string out() const;
   std::string err() const;
   void signal(int sig) const;
+  int pid() const { return pid_; }
   /// True once it has ended, in whatever way, within `timeout_s`.
   bool ended(int timeout_s);
   /// Kills it if it is still running and waits until it has gone.

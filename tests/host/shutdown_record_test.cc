@@ -1,5 +1,6 @@
 // The shutdown record: written and read back, its folder made, and everything that is not a
 // record refused whole, whoever put it there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,109 @@ TEST(ShutdownRecord, ALinkAFolderOrAPipeInItsPlaceIsRefused) {
   ::unlink(root.record().c_str());
   std::filesystem::create_directories(root.record());
   EXPECT_EQ(host::read_record(root.path(), &r, &why), RecordFound::Refused);
+}
+
+// Only root and the owner of the record's folder (the service's user, for whom systemd makes
+// it) may have put the record there: a link at any step below the root, or a folder or file
+// that another user owns or may write, makes it no record at all.
+TEST(ShutdownRecord, ARecordAnotherUserCouldHaveWrittenIsRefused) {
+  constexpr uid_t kOther = 65534;
+  const char* good = "vantrel ups-shutdown 1\nargs COM1 OFF\ndevice /dev/ttyS0\n";
+  struct Case {
+    const char* what;
+    bool (*plant)(const Root& root);  ///< false: cannot be set up here
+    const char* why;
+  } cases[] = {
+      {"a link at run",
+       [](const Root& r) {
+         std::filesystem::remove_all(r.dir / "run");
+         std::filesystem::create_directories(r.dir / "elsewhere/vantrel");
+         host_test::write_file(r.dir / "elsewhere/vantrel/ups-shutdown",
+                               "vantrel ups-shutdown 1\nargs COM1 OFF\ndevice /dev/ttyS0\n");
+         return ::symlink((r.dir / "elsewhere").c_str(), (r.dir / "run").c_str()) == 0;
+       },
+       "run is a symbolic link or not a folder"},
+      {"a link at run/vantrel",
+       [](const Root& r) {
+         std::filesystem::create_directories(r.dir / "elsewhere");
+         std::filesystem::rename(r.record(), r.dir / "elsewhere/ups-shutdown");
+         std::filesystem::remove(r.dir / "run/vantrel");
+         return ::symlink((r.dir / "elsewhere").c_str(), (r.dir / "run/vantrel").c_str()) == 0;
+       },
+       "run/vantrel is a symbolic link or not a folder"},
+      {"a folder every user may write",
+       [](const Root& r) {
+         std::filesystem::create_directories(r.dir / "run/vantrel");
+         return ::chmod((r.dir / "run/vantrel").c_str(), 0777) == 0;
+       },
+       "run/vantrel may be written by other users"},
+      {"a run folder every user may write",
+       [](const Root& r) {
+         std::filesystem::create_directories(r.dir / "run/vantrel");
+         return ::chmod((r.dir / "run").c_str(), 01777) == 0;
+       },
+       "run may be written by other users"},
+      {"a record every user may write",
+       [](const Root& r) {
+         std::filesystem::create_directories(r.dir / "run/vantrel");
+         return ::chmod(r.record().c_str(), 0666) == 0;
+       },
+       "the record may be written by other users"},
+      {"a record of another user",
+       [](const Root& r) {
+         std::filesystem::create_directories(r.dir / "run/vantrel");
+         return ::geteuid() == 0 && ::chown(r.record().c_str(), kOther, kOther) == 0;
+       },
+       "the record belongs to another user"},
+      {"a run folder of another user",
+       [](const Root& r) {
+         std::filesystem::create_directories(r.dir / "run/vantrel");
+         return ::geteuid() == 0 && ::chown((r.dir / "run").c_str(), kOther, kOther) == 0;
+       },
+       "run belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    Root root;
+    std::filesystem::create_directories(root.dir / "run/vantrel");
+    host_test::write_file(root.record(), good);
+    ::chmod(root.record().c_str(), 0644);
+    if (!c.plant(root)) {
+      ADD_FAILURE() << c.what << ": cannot be set up" << (::geteuid() != 0 ? " (not root)" : "");
+      continue;
+    }
+    ShutdownRecord r;
+    std::string why;
+    EXPECT_EQ(host::read_record(root.path(), &r, &why), RecordFound::Refused) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
+  }
+  // The service's own record, in its folder, is the one taken.
+  Root root;
+  std::filesystem::create_directories(root.dir / "run/vantrel");
+  host_test::write_file(root.record(), good);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((root.dir / "run/vantrel").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(root.record().c_str(), kOther, kOther), 0);
+  }
+  ShutdownRecord r;
+  std::string why;
+  EXPECT_EQ(host::read_record(root.path(), &r, &why), RecordFound::Valid) << why;
+}
+
+// The hook takes no link on the device's path: a name through links is recorded as the device
+// it leads to, while one that leads outside /dev/ or nowhere stays as it is (and is refused).
+TEST(ShutdownRecord, TheDeviceIsRecordedByItsRealPath) {
+  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null_fd, 0);
+  TempDir dir;
+  host_test::write_file(dir / "plain", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/fd/" + std::to_string(null_fd), "/dev/null"},
+      {"/dev/null", "/dev/null"},
+      {dir / "plain", dir / "plain"},
+      {"/dev/vantrel-test-missing/ttyX", "/dev/vantrel-test-missing/ttyX"},
+  };
+  for (const auto& [named, recorded] : cases) EXPECT_EQ(host::record_device_of(named), recorded);
+  ::close(null_fd);
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ struct PowerFailMachine {
                               ups_program + "\r\n" + args + "UPSProgramdevice=" + work + "\r\n");
     host_test::write_file(dir / "cts", "");  // the UPS is on battery from the start
   }
-  host_test::Process start(bool system_refuses) const {
+  host_test::Process start(bool system_refuses, const std::string& holder = "") const {
     std::vector<std::string> env = {
+        "VANTREL_FAKE_HOLDER=" + holder,
         "VANTREL_WINDIR=" + windows,
         "VANTREL_TEST_EVENTS=" + events,
         "VANTREL_FAKE_CTS=" + (dir / "cts"),
@@ -129,6 +130,40 @@ TEST(PowerFailShutdown, EndsInThePowerOffRequestOrWhenRefusedInASyncAndThenDtr) 
       << read_file(refused.events);
   EXPECT_EQ(read_file(refused.events).find("TIOCMBIS DTR"),
             read_file(refused.events).rfind("TIOCMBIS DTR"));
+}
+
+// After the refused poweroff the monitor opens the port again for the last DTR. Another process
+// with the tty open (the other end of a pseudo-terminal, a getty) must not stop it; a program
+// that took the port for itself does, and that one line reaches the journal and the log.
+TEST(PowerFailShutdown, TheLastDtrRisesWithTheTtyHeldOpenElsewhereOrItsFailureIsSaid) {
+  std::string program = "/bin/true";
+  PowerFailMachine held_open(program);
+  PowerFailMachine taken_away(program);
+  host_test::Process raising = held_open.start(true, "open");
+  host_test::Process failing = taken_away.start(true, "locks");
+  const std::string alert =
+      "the supply cannot be switched off: COM1 (/dev/vantrel-fake/ttyCOM1) cannot be opened to "
+      "raise DTR: Device or resource busy (another program holds it)";
+  EXPECT_TRUE(wait_for_text(held_open.events, "TIOCMBIS DTR", 40)) << read_file(held_open.events);
+  EXPECT_TRUE(wait_for_text(taken_away.work + "/VANTREL.LOG", alert, 40)) << taken_away.log();
+  // Two samples later (15 s each, ten times faster) nothing more is said.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  raising.end();
+  failing.end();
+
+  EXPECT_EQ(first_missing(read_file(held_open.events), {"power-off\n", "sync\n", "TIOCMBIS DTR"}),
+            "");
+  EXPECT_EQ(raising.err().find("the supply cannot be switched off"), std::string::npos)
+      << raising.err();
+
+  EXPECT_EQ(read_file(taken_away.events).find("TIOCMBIS DTR"), std::string::npos);
+  std::string log = taken_away.log();
+  EXPECT_NE(log.find("Killing Windows & Power to UPS in 15 seconds\r\n"), std::string::npos);
+  EXPECT_NE(log.find(alert + "\r\n"), std::string::npos) << log;
+  std::string err = failing.err();
+  size_t first = err.find(alert + "\n");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(first, err.rfind(alert)) << "said once: " << err;
 }
 
 // Without UPSProgramargs a PC hands its batchrun.exe the script "poweroff.wbt"; a Linux

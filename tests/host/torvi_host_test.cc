@@ -2,6 +2,7 @@
 // found in the current directory, along PATH, or not at all; its own options, and its run from
 // the system-shutdown hook, where WIN.COM is the machine's restart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -250,6 +251,22 @@ TEST(TorviShutdownHook, NothingRecordedNothingDoneAndARecordRefusedOrOutOfReachI
 }
 #endif
 
+#ifdef TORVI_EXE
+// The installed program refuses a record that another user could have put there, before it
+// touches a port.
+TEST(TorviShutdownHook, ARecordInAFolderOthersMayWriteIsRefused) {
+  HookRoot root("vantrel ups-shutdown 1\nargs COM1 OFF\ndevice /dev/ttyS0\n");
+  ASSERT_EQ(::chmod((root.dir / "run/vantrel").c_str(), 0777), 0);
+  host_test::Run r = host_test::run({TORVI_EXE, "--shutdown-hook", "poweroff", "--root", root.path()},
+                                    host_test::missing_ports(), "", 20);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "torvi: " + root.path() +
+                       "/run/vantrel/ups-shutdown is not a shutdown record (run/vantrel may be "
+                       "written by other users): nothing was switched\n");
+}
+#endif
+
 /// The texts of a whole off mode on standard error, up to the end of the countdown's wait.
 std::string off_mode_texts() {
   std::string texts = "Power has failed - shutting system off in 10 seconds\n";
@@ -267,6 +284,25 @@ struct HookCase {
 
 class TorviHookRun : public ::testing::TestWithParam<HookCase> {};
 
+/// What the hook's run in this process gave, on `sys` and the recording machine.
+struct HookOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+HookOutcome run_hook(const HookRoot& root, FakeSerialSystem& sys, host_test::RecordingPower& power) {
+  host::use_serial_system(&sys);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  HookOutcome outcome;
+  outcome.status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
+  outcome.out = ::testing::internal::GetCapturedStdout();
+  outcome.err = ::testing::internal::GetCapturedStderr();
+  host::use_serial_system(nullptr);
+  return outcome;
+}
+
 // The hook's run in this process, on the recording line layer and the recording machine: the
 // recorded device gets DTR and RTS up after the countdown and both down after the wait, and
 // then the machine is restarted only when the mains is back: CTS read, and clear.
@@ -278,14 +314,8 @@ TEST_P(TorviHookRun, TheRecordedPortGetsTheLinesInOrderAndTheMachineRestartsWhen
   sys.set_cts("/dev/ttyUSB5", c.cts);
   if (c.cts_unread)
     sys.devices["/dev/ttyUSB5"].reads_left = 1;  // the read at the opening, then none
-  host::use_serial_system(&sys);
   host_test::RecordingPower power;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int status = host::run_shutdown_hook(root.path(), "poweroff", power, torvi_main);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  std::string err = ::testing::internal::GetCapturedStderr();
-  host::use_serial_system(nullptr);
+  auto [status, out, err] = run_hook(root, sys, power);
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "torvi.c version 1.0 Com Port Address: 02f8\n");
@@ -300,7 +330,7 @@ TEST_P(TorviHookRun, TheRecordedPortGetsTheLinesInOrderAndTheMachineRestartsWhen
   std::string expected = off_mode_texts() + c.says;
   if (c.restart) {
     EXPECT_EQ(power.calls, std::vector<std::string>{"restart"});
-    expected += "torvi: cannot restart the machine: Operation not permitted\n";
+    expected += "torvi: cannot restart the machine: Operation not permitted; it goes off\n";
   } else {
     EXPECT_EQ(power.calls, std::vector<std::string>{});
   }
@@ -317,24 +347,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HookCase{"Back", false, false, true,
                                "torvi: the mains is back: restarting the machine\n"},
                       HookCase{"StillOut", true, false, false,
-                               "torvi: the UPS still runs on battery: the machine goes "
-                               "off\n"},
+                               "torvi: the UPS still runs on battery, so the power was not "
+                               "restored: the machine is not restarted and goes off\n"},
                       HookCase{"Unread", false, true, false,
-                               "torvi: CTS cannot be read: the machine goes off\n"}),
+                               "torvi: CTS cannot be read, so the mains may still be off: the "
+                               "machine is not restarted and goes off\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// As root at the end of a poweroff the hook drives what the record names: a device reached
+// through a link, through a folder that others may write, or that is no character device is
+// refused before a line moves.
+TEST(TorviHookDevice, ADeviceNotReachedPlainlyIsRefusedAndNothingIsSwitched) {
+  struct Case {
+    int path_error;
+    const char* reason;
+  } cases[] = {{ELOOP, "a symbolic link lies on its path"},
+               {EPERM, "a folder on its path may be written by other users"},
+               {ENODEV, "not a character device"}};
+  for (const Case& c : cases) {
+    HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/ttyUSB5\n");
+    FakeSerialSystem sys;
+    sys.devices["/dev/ttyUSB5"].path_error = c.path_error;
+    host_test::RecordingPower power;
+    auto [status, out, err] = run_hook(root, sys, power);
+    EXPECT_EQ(status, 1) << c.reason;
+    EXPECT_EQ(out, "") << c.reason;
+    EXPECT_EQ(err, "torvi: COM2 cannot be reached: nothing was switched\n") << c.reason;
+    EXPECT_EQ(sys.reports,
+              std::vector<std::string>{std::string("cannot use COM2 (/dev/ttyUSB5): ") + c.reason});
+    EXPECT_EQ(sys.open_count(), 0);
+    EXPECT_TRUE(power.calls.empty());
+  }
+}
+
 // The real program's trial run under a root of its own, on the helper's fake ttys: the whole
-// course, and no restart.
+// course, and no restart; with the mains back the trial ends where the machine would restart,
+// so nothing after it says that the restart failed.
 TEST(TorviShutdownHook, ATrialUnderARootOfItsOwnRunsTheWholeCourseAndRestartsNothing) {
   HookRoot root("vantrel ups-shutdown 1\nargs COM2 OFF\ndevice /dev/vantrel-fake/ttyCOM2\n");
   host_test::Run r = host_test::run(
       {TORVI_ON_FAKE_PORT, "--shutdown-hook", "poweroff", "--root", root.path()}, {}, "", 40);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "torvi.c version 1.0 Com Port Address: 02f8\n");
-  EXPECT_EQ(r.err, off_mode_texts() + "torvi: the mains is back: restarting the machine\n" +
-                       "torvi: a trial under " + root.path() + ": the machine is not restarted\n" +
-                       "torvi: cannot restart the machine: Operation canceled\n" +
-                       "Power failed and failed to restart Windows\n");
+  EXPECT_EQ(r.err, off_mode_texts() + "torvi: the mains is back: a trial under " + root.path() +
+                       ", so the machine is not restarted\n");
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ bool wm_manages_windows(const std::string& display) {
 
 }  // namespace
 
+void XServer::round_trip() const {
+  if (Display* d = XOpenDisplay(display_.c_str())) {
+    XSync(d, False);
+    XCloseDisplay(d);
+  }
+}
+
 OwnXWindow::OwnXWindow(const std::string& display, const std::string& title, bool with_pid) {
   connection_ = XOpenDisplay(display.c_str());
   if (!connection_)

@@ -22,6 +22,9 @@ class XServer {
   const std::string& display() const { return display_; }
   /// DISPLAY for a client of this server, with `more` settings after it.
   std::vector<std::string> env(std::vector<std::string> more = {}) const;
+  /// One round trip on a connection of its own: once it is back, the server has sent its
+  /// clients every event that the requests it had taken before made.
+  void round_trip() const;
   /// Ends the server (its clients lose their connections) before this object goes.
   void stop();
 

@@ -86,6 +86,13 @@ Started::Started(const std::string& command_line) {
   }
 }
 
+Started::Started(unsigned long process_id) {
+  process_ =
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, process_id);
+  if (process_)
+    id_ = process_id;
+}
+
 Started::~Started() {
   if (!process_)
     return;

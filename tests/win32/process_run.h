@@ -26,6 +26,8 @@ class Started {
  public:
   /// Starts `command_line` with this process's environment and its output discarded.
   explicit Started(const std::string& command_line);
+  /// Follows a process that was started otherwise, by its id.
+  explicit Started(unsigned long process_id);
   ~Started();
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;

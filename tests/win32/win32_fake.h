@@ -175,6 +175,23 @@ class FakeWindows : public win32::System {
     return shut_down_agrees;
   }
   bool shut_down_agrees = false;
+  std::string flush_fixed_volumes() override {
+    calls.push_back("flush");
+    return not_flushed;
+  }
+  std::string not_flushed;
+  /// The clock moves on by `clock_step_ms` at each reading.
+  unsigned long tick_ms() override {
+    unsigned long now = clock_ms;
+    clock_ms += clock_step_ms;
+    return now;
+  }
+  unsigned long clock_ms = 0xFFFFF000;  // just before it wraps
+  unsigned long clock_step_ms = 0;
+  void report_event(bool error, const std::string& text) override {
+    events.push_back((error ? "error " : "warning ") + text);
+  }
+  std::vector<std::string> events;
   [[noreturn]] void exit_process(int status) override {
     calls.push_back("exit " + std::to_string(status));
     throw Exited{status};

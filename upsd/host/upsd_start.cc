@@ -2,13 +2,9 @@
 // clients before the system is left.
 #include "upsd/host/upsd_start.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "log/log_file.h"
@@ -20,6 +16,8 @@
 #include "platform/host/host_leaving.h"
 #include "platform/host/host_serial.h"
 #include "platform/win.h"
+#include "upsd/host/private_file.h"
+#include "upsd/host/tls.h"
 #include "upsd/host/upsd_server.h"
 #include "upsd/monitor_snapshot.h"
 
@@ -32,6 +30,7 @@ constexpr int kDefaultPort = 3493;
 constexpr int kDefaultLogoutWait = 15;
 
 struct Running {
+  std::unique_ptr<tls::Context> tls;
   std::unique_ptr<Protocol> protocol;
   std::unique_ptr<Server> server;
   int logout_wait = kDefaultLogoutWait;
@@ -69,29 +68,27 @@ bool is_one_word(const std::string& name) {
 
 /// The users and their passwords, or false (with the reason) when the file may not be used.
 /// A missing file means no one may log in.
+/// A file named in the settings: a bare name lies beside VANTREL.INI, as the profile files are
+/// found; a path is taken as it is.
+std::string settings_file(const std::string& name) {
+  bool has_folder = name.find_first_of("\\/:") != std::string::npos;
+  return host::disk_host_path(has_folder ? name : active_disk().windows_dir() + "\\" + name);
+}
+
 bool read_users(const std::string& name, std::map<std::string, std::string>* users,
                 std::string* why) {
-  // Beside VANTREL.INI unless it names its own folder, as the profile files are found.
-  bool has_folder = name.find_first_of("\\/:") != std::string::npos;
-  std::string path =
-      host::disk_host_path(has_folder ? name : active_disk().windows_dir() + "\\" + name);
-  struct stat st {};
-  if (path.empty() || (::stat(path.c_str(), &st) != 0 && errno == ENOENT))
+  std::string path = settings_file(name);
+  if (path.empty())
     return true;
-  if (!S_ISREG(st.st_mode)) {
-    *why = "the users file " + path + " is not a readable file";
-    return false;
-  }
-  if (st.st_mode & S_IROTH) {
-    *why = "the users file " + path + " can be read by everyone; make it private (chmod o-rw " +
-           path + ")";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    *why = "the users file " + path + " cannot be read";
-    return false;
+  std::string text;
+  switch (read_private_file(path, "the users file", &text, why)) {
+    case PrivateFile::missing:
+      why->clear();
+      return true;
+    case PrivateFile::refused:
+      return false;
+    case PrivateFile::read:
+      break;
   }
   for (const std::string& user : profile_text::key_names(text, "users")) {
     auto password = profile_text::find_value(text, "users", user);
@@ -99,6 +96,23 @@ bool read_users(const std::string& name, std::map<std::string, std::string>* use
       (*users)[user] = *password;
   }
   return true;
+}
+
+/// The server's side of TLS when CertFile and KeyFile are set; false (with the reason) when
+/// they are set but cannot be used, for the server must then not start without TLS.
+bool load_tls(std::unique_ptr<tls::Context>* context, std::string* why) {
+  std::string cert = setting("CertFile", ""), key = setting("KeyFile", "");
+  std::string ca = setting("CAFile", "");
+  if (cert.empty() && key.empty() && ca.empty())
+    return true;
+  if (cert.empty() || key.empty()) {
+    *why = "CertFile and KeyFile are needed together for TLS";
+    return false;
+  }
+  tls::ServerFiles files{settings_file(cert), settings_file(key),
+                         ca.empty() ? "" : settings_file(ca)};
+  *context = tls::Context::server(files, why);
+  return *context != nullptr;
 }
 
 /// Serves the loop until every logged-in client has logged out, or the wait's bound.
@@ -146,6 +160,11 @@ void start_from_settings() {
     return;
   }
   Running& r = running();
+  if (!load_tls(&r.tls, &why)) {
+    report("UPS server not started: " + why);
+    return;
+  }
+  identity.tls = r.tls != nullptr;
   r.logout_wait = number_setting("LogoutWait", kDefaultLogoutWait);
   if (r.logout_wait < 0)
     r.logout_wait = 0;
@@ -157,18 +176,23 @@ void start_from_settings() {
   limits.idle_seconds = number_setting("IdleSeconds", limits.idle_seconds);
   if (limits.idle_seconds < 1)
     limits.idle_seconds = 1;
-  r.server = std::make_unique<Server>(*r.protocol, limits);
+  limits.idle_seconds_before_login =
+      std::max(1, number_setting("IdleSecondsBeforeLogin", limits.idle_seconds_before_login));
+  r.server = std::make_unique<Server>(*r.protocol, limits, report);
+  r.server->use_tls(r.tls.get());
   std::string address = setting("Address", "127.0.0.1");
   if (!r.server->listen(address, number_setting("Port", kDefaultPort), &why)) {
     report("UPS server not started: " + why);
     r.server.reset();
     r.protocol.reset();
+    r.tls.reset();
     return;
   }
   host::before_leaving(wait_for_logouts);
   report("UPS server: " + r.protocol->identity().ups_name + " on " + address + " port " +
          std::to_string(r.server->port()) + ", " +
-         std::to_string(r.protocol->identity().users.size()) + " user(s)");
+         std::to_string(r.protocol->identity().users.size()) + " user(s)" +
+         (!r.tls ? "" : setting("CAFile", "").empty() ? ", TLS" : ", TLS with client certificates"));
 }
 
 }  // namespace upsd

@@ -10,6 +10,12 @@
 //   Users=VANTREL.USR       the users file, found as VANTREL.INI is; section [users] holds
 //                           name=password lines; it must not be readable by everyone
 //   IdleSeconds=60          a connection silent this long is closed
+//   IdleSecondsBeforeLogin=15  the same for one that has not sent USERNAME, PASSWORD or LOGIN,
+//                           while more than half the connections are taken
+//   CertFile=, KeyFile=     PEM certificate (chain) and its key: STARTTLS is served; the key
+//                           file must be private as the users file; set but unusable: the
+//                           server does not start
+//   CAFile=                 PEM: with TLS, clients must show a certificate this CA signed
 //   LogoutWait=15           seconds to wait at most, before the system is left, for the
 //                           logged-in clients to log out
 #pragma once

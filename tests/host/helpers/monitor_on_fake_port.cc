@@ -7,8 +7,12 @@
 //   VANTREL_TEST_EVENTS  a file: each change of COM1's lines and each call on the machine is
 //                        appended to it as a line ("TIOCMBIS DTR", "power-off", "sync")
 //   VANTREL_TEST_POWER   "refuse": the system refuses the power-off request (default: taken)
+//   VANTREL_FAKE_HOLDER  "open": another process has COM1's tty open all along (its exclusive
+//                        mode then outlives the monitor's close); "locks": another program
+//                        takes COM1 for itself once the monitor has closed it
 //   VANTREL_TEST_ROOT    the root whose /run takes the shutdown record (default: a folder that
 //                        does not exist, so that nothing is ever written into the machine's /run)
+//   VANTREL_COM1         "none": COM1 is no device at all (a machine without a serial port)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "log/log_file.h"
 #include "monitor/monitor.h"
 #include "platform/host/host.h"
+#include "platform/host/host_journal.h"
 #include "platform/host/host_power.h"
 #include "platform/host/host_serial.h"
 #include "platform/host/host_shutdown_record.h"
@@ -27,6 +32,7 @@
 #include "tests/host/host_power_fake.h"
 #include "tests/host/host_serial_fake.h"
 #include "upsd/host/upsd_start.h"
+#include "upsmon/host/follow_start.h"
 
 namespace {
 
@@ -55,6 +61,16 @@ class FakePortWithUps : public host_test::FakeSerialSystem {
     }
     return FakeSerialSystem::ioctl(fd, request, arg);
   }
+  int close(int fd) override {
+    int result = FakeSerialSystem::close(fd);
+    if (locks_after_close)
+      devices[kCom1].held_elsewhere = true;
+    return result;
+  }
+  // What the real system says, said as it says it: on standard error, the alert in the log too.
+  void report(const std::string& line) override { host::say(line); }
+  void alert(const std::string& line) override { host::alert(line); }
+  bool locks_after_close = false;
   std::string cts_file;
   std::string events_file;
 };
@@ -73,7 +89,10 @@ int main(int argc, char* argv[]) {
   for (char n = '1'; n <= '4'; ++n)
     fake.environment[std::string("VANTREL_COM").append(1, n)] =
         std::string("/dev/vantrel-fake/ttyCOM").append(1, n);
-  fake.devices[kCom1];
+  if (from_environment("VANTREL_COM1") == "none")
+    fake.environment["VANTREL_COM1"] = "none";
+  fake.devices[kCom1].open_elsewhere = from_environment("VANTREL_FAKE_HOLDER") == "open";
+  fake.locks_after_close = from_environment("VANTREL_FAKE_HOLDER") == "locks";
   fake.cts_file = from_environment("VANTREL_FAKE_CTS");
   fake.events_file = from_environment("VANTREL_TEST_EVENTS");
   host::use_serial_system(&fake);
@@ -91,6 +110,7 @@ int main(int argc, char* argv[]) {
     return *end;
   res::install(vantrel_resources());
   upsd::start_from_settings();
+  upsmon::start_from_settings();
   char command_line[] = "";
   return host::exit_status_for(WinMain(1, 0, command_line, SW_SHOWNORMAL));
 }

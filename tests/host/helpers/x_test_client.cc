@@ -128,8 +128,13 @@ int main(int argc, char** argv) {
     }
     if (next_title_asked) {
       next_title_asked = 0;
-      if (shown + 1 < o.titles.size())
+      if (shown + 1 < o.titles.size()) {
         set_title(d, main, o.titles[++shown], o.utf8, o.compound);
+        // Once this is out, the server has made the change.
+        XSync(d, False);
+        std::printf("titled %s\n", o.titles[shown].c_str());
+        std::fflush(stdout);
+      }
     }
     fd_set fds;
     FD_ZERO(&fds);

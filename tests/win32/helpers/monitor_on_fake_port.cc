@@ -46,6 +46,10 @@ class FakePortsOnly : public win32_test::FakeWindows {
   int run_and_wait(const std::string& path, const std::string& line) override {
     return win32::real_system().run_and_wait(path, line);
   }
+  unsigned long tick_ms() override { return win32::real_system().tick_ms(); }
+  void report_event(bool error, const std::string& text) override {
+    win32::real_system().report_event(error, text);
+  }
   [[noreturn]] void exit_process(int status) override {
     win32::real_system().exit_process(status);
     std::_Exit(status);  // not reached

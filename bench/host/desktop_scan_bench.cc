@@ -1,0 +1,106 @@
+// One scan of the X11 desktop as the monitor makes it (each window's owner and title), on an
+// Xvfb of the benchmark's own with openbox and N windows of other clients: its time and the
+// requests it makes of the server, unchanged, beside the first scan of a new desktop (which
+// reads every window once).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "core/top_windows.h"
+#include "platform/host/host_desktop.h"
+#include "tests/host/x_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// What the scanner asks of every window: its owner's title, then its own.
+size_t scan(host::Desktop& desktop) {
+  size_t bytes = 0;
+  for (HWND h : desktop.top_windows()) {
+    if (HWND owner = desktop.related(h, GW_OWNER))
+      bytes += desktop.text(owner).size();
+    bytes += desktop.text(h).size();
+  }
+  return bytes;
+}
+
+/// The requests and the seconds of one scan.
+std::pair<unsigned long, double> one_scan(host::Desktop& desktop) {
+  const unsigned long before = desktop.requests_sent();
+  const auto start = Clock::now();
+  benchmark::DoNotOptimize(scan(desktop));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {desktop.requests_sent() - before, seconds};
+}
+
+void BM_DesktopScan(benchmark::State& state) {
+  const size_t windows = static_cast<size_t>(state.range(0));
+  host_test::XServer server(true);
+  if (!server.ok()) {
+    state.SkipWithError("no Xvfb or openbox");
+    return;
+  }
+  std::vector<std::unique_ptr<host_test::Process>> clients;
+  for (size_t i = 0; i < windows; ++i)
+    clients.push_back(std::make_unique<host_test::Process>(
+        std::vector<std::string>{X_TEST_CLIENT, "Other window " + std::to_string(i)},
+        server.env(), ""));
+  auto desktop = host::make_x11_desktop(server.display().c_str(), {});
+  if (!desktop || !host_test::eventually([&] { return desktop->top_windows().size() == windows; },
+                                         60)) {
+    state.SkipWithError("the windows did not all come up");
+    return;
+  }
+  // What the window manager still sets on new windows has come and been read.
+  host_test::eventually([&] { return one_scan(*desktop).first == 0; }, 10);
+  auto fresh = host::make_x11_desktop(server.display().c_str(), {});
+  const auto [first_requests, first_seconds] = one_scan(*fresh);
+
+  unsigned long requests = 0;
+  for (auto _ : state) requests += one_scan(*desktop).first;
+  state.counters["requests_per_scan"] =
+      static_cast<double>(requests) / static_cast<double>(state.iterations());
+  state.counters["first_scan_requests"] = static_cast<double>(first_requests);
+  state.counters["first_scan_ms"] = first_seconds * 1000.0;
+}
+BENCHMARK(BM_DesktopScan)->Arg(0)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The monitor's own scan (the enumeration in detecting mode, every title read and compared)
+// over the same desktop: what a scan costs the idle monitor.
+void BM_MonitorScan(benchmark::State& state) {
+  const size_t windows = static_cast<size_t>(state.range(0));
+  host_test::XServer server(true);
+  if (!server.ok()) {
+    state.SkipWithError("no Xvfb or openbox");
+    return;
+  }
+  std::vector<std::unique_ptr<host_test::Process>> clients;
+  for (size_t i = 0; i < windows; ++i)
+    clients.push_back(std::make_unique<host_test::Process>(
+        std::vector<std::string>{X_TEST_CLIENT, "Other window " + std::to_string(i)},
+        server.env(), ""));
+  auto desktop = host::make_x11_desktop(server.display().c_str(), {});
+  if (!desktop || !host_test::eventually([&] { return desktop->top_windows().size() == windows; },
+                                         60)) {
+    state.SkipWithError("the windows did not all come up");
+    return;
+  }
+  host_test::eventually([&] { return one_scan(*desktop).first == 0; }, 10);
+  host::Desktop* d = desktop.get();
+  host::set_desktop(std::move(desktop));
+  begin_program();
+  const unsigned long before = d->requests_sent();
+  for (auto _ : state) enumerate_top_windows(kDetectingMode);
+  state.counters["requests_per_scan"] = static_cast<double>(d->requests_sent() - before) /
+                                        static_cast<double>(state.iterations());
+  end_program();
+  host::set_desktop(nullptr);
+}
+BENCHMARK(BM_MonitorScan)->Arg(0)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
