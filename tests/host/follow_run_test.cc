@@ -60,14 +60,17 @@ int count_of(const std::string& text, const std::string& part) {
 /// on a free port. Users: admin (may SET and FSD, the primary's login), follower (a secondary).
 class NutServer {
  public:
-  explicit NutServer(const std::string& dir) : dir_(dir), port_(host_test::free_port()) {
+  /// `upsd_conf`: lines added to upsd.conf (its TLS settings).
+  explicit NutServer(const std::string& dir, const std::string& upsd_conf = "")
+      : dir_(dir), port_(host_test::free_port()) {
     std::filesystem::create_directories(dir_ + "/state");
     ::chmod(dir_.c_str(), 0755);
     ::chmod((dir_ + "/state").c_str(), 0700);
     host_test::write_file(dir_ + "/ups.conf",
                           "[fake]\n  driver = dummy-ups\n  port = fake.dev\n  desc = \"test\"\n");
     host_test::write_file(dir_ + "/fake.dev", "ups.status: OL\nbattery.charge: 100\n");
-    host_test::write_file(dir_ + "/upsd.conf", "LISTEN 127.0.0.1 " + std::to_string(port_) + "\n");
+    host_test::write_file(dir_ + "/upsd.conf",
+                          "LISTEN 127.0.0.1 " + std::to_string(port_) + "\n" + upsd_conf);
     host_test::write_file(dir_ + "/upsd.users",
                           "[admin]\n  password = adm1n-pw\n  actions = SET FSD\n"
                           "  upsmon primary\n[follower]\n  password = f0llow-pw\n"
@@ -731,6 +734,43 @@ TEST(FollowingOverTls, TheServerIsCheckedAgainstTheCaFileAndAStrangerIsRefused) 
     }
     s.end();
   }
+}
+
+/// An NSS database in `folder` holding the server's certificate and key as "upsd", for upsd's
+/// CERTPATH and CERTIDENT. Empty when made, else why not.
+std::string make_upsd_database(const std::string& folder, const host_test::Certificates& c) {
+  std::filesystem::create_directories(folder);
+  std::string db = "sql:" + folder;
+  std::string p12 = folder + "/server.p12";
+  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+           {"/usr/bin/certutil", "-N", "-d", db, "--empty-password"},
+           {"/usr/bin/openssl", "pkcs12", "-export", "-in", c.server_cert, "-inkey", c.server_key,
+            "-certfile", c.ca, "-name", "upsd", "-out", p12, "-passout", "pass:p12"},
+           {"/usr/bin/pk12util", "-i", p12, "-d", db, "-W", "p12", "-K", ""}}) {
+    host_test::Run r = host_test::run(step, {}, "", 30);
+    if (r.status != 0)
+      return step[0] + ": " + r.out + r.err;
+  }
+  return "";
+}
+
+TEST(FollowingOverTls, DebiansUpsdWithACertificateIsFollowedOverTls) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  NEED("/usr/bin/pk12util");
+  TempDir dir;
+  host_test::Certificates certificates = host_test::make_certificates(dir.path());
+  ASSERT_EQ(certificates.error, "");
+  ASSERT_EQ(make_upsd_database(dir / "nss", certificates), "");
+  TempDir nut_dir;
+  NutServer nut(nut_dir.path(), "CERTPATH " + (dir / "nss") + "\nCERTIDENT \"upsd\" \"\"\n");
+  Machine m;
+  m.settings(60, secondary_of(nut) + "ForceTLS=1\r\nCAFile=" + certificates.ca + "\r\n");
+  Process p = m.start({"VANTREL_COM1=none"});
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  nut.set_status("OB");
+  EXPECT_TRUE(m.logged("Power failed on", 15)) << m.log() << p.err();
+  EXPECT_EQ(m.log().find("Lost contact"), std::string::npos) << m.log();
 }
 
 }  // namespace
