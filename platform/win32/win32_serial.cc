@@ -155,6 +155,14 @@ void CommDevices::clear_errors(int com_number) {
     sys_.clear_comm_error(c.handle);
 }
 
+int CommDevices::take_errors(int com_number) {
+  Comm& c = comm(com_number);
+  if (!c.handle)
+    return 0;
+  return static_cast<int>(sys_.clear_comm_error(c.handle) &
+                          (CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME));
+}
+
 namespace {
 
 std::unique_ptr<serial::Ports>& ports_instance() {

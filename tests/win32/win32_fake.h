@@ -30,6 +30,7 @@ class FakeWindows : public win32::System {
     unsigned long mask = 0;
     bool cts_moved = false;  ///< CTS changed since the wait under way began
     bool fail_escape = false;
+    unsigned long errors = 0;  ///< what ClearCommError gives next
   };
 
   /// The port device `path` exists; opening it fails with `error` when not 0.
@@ -142,9 +143,13 @@ class FakeWindows : public win32::System {
     *events = win32::kEvCts;
     return win32::WaitState::Fired;
   }
-  unsigned long clear_comm_error(void*) override {
+  unsigned long clear_comm_error(void* handle) override {
     calls.push_back("clear-error");
-    return 0;
+    FakePort* p = live(handle);
+    unsigned long errors = p ? p->errors : 0;
+    if (p)
+      p->errors = 0;
+    return errors;
   }
   unsigned long last_error() override { return error_; }
 
