@@ -1,10 +1,10 @@
 // DOS and run-time library services: the DOS file system, text streams, time, port I/O, console.
 //
 // Paths are DOS paths (drive letters, backslashes, names matched without regard to case) unless
-// a backend documents more. The simulated PC and the Linux host implement every function
-// declared here; the real-mode DOS build (platform/dos16/), which serves TORVI alone, implements
-// the last section (console, waiting, port I/O, programs), and a program of its that used
-// anything else would not link.
+// a backend documents more. The simulated PC, the Linux host and Windows implement every
+// function declared here; the real-mode DOS build (platform/dos16/), which serves TORVI alone,
+// implements the last section (console, waiting, port I/O, programs), and a program of its
+// that used anything else would not link.
 #pragma once
 
 #include <cstdint>

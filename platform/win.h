@@ -2,8 +2,8 @@
 //
 // The names, arguments and results follow Windows 3.1: handles are 16-bit, UINT is 16-bit, and
 // the documented failure values (0, -1, HFILE_ERROR, results below 32) are kept. Each backend
-// (the simulated PC, the Linux host) implements every function declared here; the code above
-// this layer never knows which one runs.
+// (the simulated PC, the Linux host, Windows itself) implements every function declared here;
+// the code above this layer never knows which one runs.
 #pragma once
 
 #include <cstdint>
@@ -350,6 +350,12 @@ constexpr UINT EV_RXCHAR = 0x0001;
 constexpr UINT EV_CTS = 0x0008;
 constexpr UINT EV_ERR = 0x0080;
 constexpr UINT EV_CTSS = 0x0400;
+
+/// GetCommError's line error bits.
+constexpr int CE_RXOVER = 0x0001;
+constexpr int CE_OVERRUN = 0x0002;
+constexpr int CE_RXPARITY = 0x0004;
+constexpr int CE_FRAME = 0x0008;
 
 /// The Windows 3.1 device control block, fields in their order; the flag bits are bit fields.
 struct DCB {

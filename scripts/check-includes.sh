@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the include rules of ARCHITECTURE.md: the parts include no backend, the shared platform
-# code includes no backend, the DOS power program includes nothing of the monitor, the platform
-# includes no program, and the parts' folders include each other without a cycle.
+# code includes no backend, the windowing and serial cores include only the interface headers,
+# the shared code and their own, the DOS power program includes nothing of the monitor, the
+# platform includes no program, and the parts' folders include each other without a cycle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,20 @@ check() {  # folders, forbidden include pattern, rule
 check "$parts" "$backends" "a part includes a backend"
 check "platform/common platform/windowing platform/owl.h platform/owl.cc platform/resources.h platform/resources.cc platform/win.h platform/dos.h" \
       "$backends" "the shared platform code includes a backend"
+# The platform headers a folder of the shared platform code may include; any other is an offence.
+only() {  # folder, allowed platform includes, rule
+  local hits
+  hits=$(grep -rnE '^#include "platform/' "$1" --include='*.h' --include='*.cc' |
+           grep -vE "#include \"($2)" || true)
+  [ -z "$hits" ] || offend "$3"$'\n'"$hits"
+}
+interface='platform/(win|dos|owl|resources)\.h"'
+only platform/common "$interface|platform/common/" \
+     "the shared platform code includes more than the interface and itself"
+only platform/windowing "$interface|platform/(common|windowing)/" \
+     "the windowing core includes more than the interface, the shared code and its own headers"
+only platform/serial "$interface|platform/(common|serial)/" \
+     "the serial core includes more than the interface, the shared code and its own headers"
 check "dospower" "(monitor|settings|log|lines|light|power|resources|runner)/" \
       "the DOS power program includes the monitor"
 check "$parts dospower platform programs" "(tests|runner|bench)/" \

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "runner/scenario_run.h"
+#include "tests/support/file_bytes.h"
 
 namespace runner {
 namespace {
 
 std::string demo_text() {
-  std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/scenarios/demo.scn", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_bytes(std::string(VANTREL_SOURCE_DIR) + "/scenarios/demo.scn");
 }
 
 /// The time of the first trace line holding `event` at or after `from`; -1 when none.
@@ -111,11 +109,10 @@ TEST(ExampleScenarios, EachRunsToItsEndAndShowsItsPoint) {
       {"examples/follow_secondary.scn", "log \"Forced shutdown requested by the UPS server on "},
   };
   for (const Example& e : examples) {
-    std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/scenarios/" + e.file, std::ios::binary);
-    ASSERT_TRUE(in) << e.file;
-    std::ostringstream text;
-    text << in.rdbuf();
-    RunResult r = run_scenario(text.str(), e.file, RunOptions{});
+    std::string text =
+        support::read_bytes(std::string(VANTREL_SOURCE_DIR) + "/scenarios/" + e.file);
+    ASSERT_FALSE(text.empty()) << e.file;
+    RunResult r = run_scenario(text, e.file, RunOptions{});
     EXPECT_EQ(r.exit_status, 0) << e.file << ": " << (r.errors.empty() ? "" : r.errors[0]);
     EXPECT_TRUE(r.warnings.empty()) << e.file << ": " << r.warnings[0];
     EXPECT_TRUE(has_event_containing(r.trace, e.expected)) << e.file << " lacks " << e.expected;

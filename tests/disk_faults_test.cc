@@ -69,10 +69,7 @@ class DiskFaults : public ::testing::Test {
 
   fs::path host(const std::string& relative) const { return folder_ / relative; }
   std::string bytes(const std::string& relative) const {
-    std::ifstream in(host(relative), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return support::read_bytes(host(relative));
   }
 
   /// The temporary files a profile rewrite left beside VANTREL.INI.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "power/shutdown.h"
-#include "tests/light_run.h"
+#include "tests/support/light_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/light_run.h"
+#include "tests/support/light_run.h"
 
 namespace {
 

@@ -398,53 +398,7 @@ TEST_F(LineDriverTest, DriverSetDtrWhileOpenUsesTheOpenPort) {
   EXPECT_TRUE(pc_->dtr());
 }
 
-// ---- The simulated driver's own edges
-// ----------------------------------------------------------------
-
-TEST_F(LineDriverTest, DriverRejectsMalformedNamesAndDefinitions) {
-  const char* names[] = {"COM0", "COM5", "COM", "COM12", "LPT1", "", nullptr};
-  for (const char* name : names) EXPECT_EQ(OpenComm(name, 1024, 1024), IE_BADID) << name;
-  EXPECT_EQ(OpenComm("com2", 1024, 1024), 1);
-  const char* definitions[] = {"COM2:",           "COM2:9600",           "COM2:9600,x,8,1",
-                               "COM2:9600,n,9,1", "COM2:99999999,n,8,1", "COM2:9600,n,8,1,",
-                               "COM9:9600,n,8,1"};
-  for (const char* definition : definitions) {
-    DCB dcb;
-    EXPECT_NE(BuildCommDCB(definition, &dcb), 0) << definition;
-  }
-  DCB dcb;
-  EXPECT_NE(BuildCommDCB("COM2:9600,n,8,1", nullptr), 0);
-  EXPECT_EQ(BuildCommDCB("COM2:9600,e,7,2", &dcb), 0);
-  EXPECT_EQ(dcb.Id, 1);
-  EXPECT_EQ(dcb.Parity, 2);
-  EXPECT_EQ(dcb.ByteSize, 7);
-  EXPECT_EQ(dcb.StopBits, 2);
-}
-
-TEST_F(LineDriverTest, DriverCallsOnAPortNotOpenFailWithoutEffect) {
-  EXPECT_EQ(SetCommEventMask(1, 0x0488), nullptr);
-  EXPECT_EQ(GetCommEventMask(1, 0x0488), 0);
-  EXPECT_LT(EscapeCommFunction(1, SETDTR), 0);
-  EXPECT_LT(CloseComm(7), 0);
-  EXPECT_LT(EscapeCommFunction(-5, SETRTS), 0);
-  EXPECT_FALSE(pc_->dtr());
-}
-
-// A driver left to raise the lines by itself, or to use them for flow control, takes them out of
-// the program's hands: open_line must disable both.
-TEST_F(LineDriverTest, DriverRaisesLinesNotDisabledInTheBlock) {
-  int id = OpenComm("COM3", 1024, 1024);
-  ASSERT_EQ(id, 2);
-  DCB dcb;
-  ASSERT_EQ(BuildCommDCB("COM3:9600,n,8,1", &dcb), 0);
-  dcb.fRtsflow = 1;
-  dcb.fDtrDisable = 1;
-  SetCommState(&dcb);
-  EXPECT_TRUE(pc_->rts());
-  EXPECT_FALSE(pc_->dtr());
-  EscapeCommFunction(id, CLRRTS);
-  EXPECT_TRUE(pc_->rts());
-}
+// ---- The simulated PC's own wiring ------------------------------------------------------------
 
 TEST_F(LineDriverTest, LinesOfAllPortsReachTheLightAndTheSupply) {
   use_port(1, 0);
@@ -458,16 +412,6 @@ TEST_F(LineDriverTest, LinesOfAllPortsReachTheLightAndTheSupply) {
   EXPECT_FALSE(pc_->rts());
   EXPECT_EQ(starting("rts "), (std::vector<std::string>{"rts 1", "rts 0"}));
   EXPECT_EQ(starting("dtr "), std::vector<std::string>{"dtr 1"});
-}
-
-TEST_F(LineDriverTest, OtherPortAddressesReadAsEmpty) {
-  const uint16_t addresses[] = {0x3F8, 0x2FD, 0x3EF, 0x378, 0x0000, 0xFFFF};
-  for (uint16_t address : addresses) {
-    dos::outportb(address, 0x03);
-    EXPECT_EQ(dos::inportb(address), 0xFF) << std::hex << address;
-  }
-  EXPECT_FALSE(pc_->rts());
-  EXPECT_FALSE(pc_->dtr());
 }
 
 // ---- End to end: the shutdown's last steps in driver mode

@@ -1,6 +1,6 @@
 // The log file: its three states, the replay at start and the routing of messages, on the
 // simulated PC's disk.
-#include "tests/log_test_disk.h"
+#include "tests/support/log_test_disk.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/log_test_disk.h"
+#include "tests/support/log_test_disk.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/main_window.h"
 #include "log/log_view.h"
 #include "runner/scenario_run.h"
-#include "tests/core_pc.h"
+#include "tests/support/core_pc.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -158,17 +158,15 @@ TEST(LogAfterStop, EveryLineShownAfterTheStopIsInTheFile) {
   options.screen = true;
   const runner::RunResult result = runner::run_scenario(scenario, "stop.scn", options);
   ASSERT_TRUE(result.errors.empty());
-  std::ifstream in(folder / "VANTREL.LOG", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
 
   const std::string kill = "Killing Windows & Power to UPS in 15 seconds";
-  const std::vector<std::string> file = split_lines(core_test::without_cr(bytes.str()));
+  const std::string bytes = support::read_bytes(folder / "VANTREL.LOG");
+  const std::vector<std::string> file = split_lines(core_test::without_cr(bytes));
   std::vector<std::string> screen =
       shown(result.screen.empty() ? result.last_screen : result.screen);
   auto file_kill = std::find(file.begin(), file.end(), kill);
   auto screen_kill = std::find(screen.begin(), screen.end(), kill);
-  ASSERT_NE(file_kill, file.end()) << bytes.str();
+  ASSERT_NE(file_kill, file.end()) << bytes;
   ASSERT_NE(screen_kill, screen.end());
   const std::vector<std::string> file_after(file_kill, file.end());
   const std::vector<std::string> screen_after(screen_kill, screen.end());

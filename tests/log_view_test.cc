@@ -7,7 +7,7 @@
 
 #include "core/main_window.h"
 #include "platform/sim/sim_context.h"
-#include "tests/core_pc.h"
+#include "tests/support/core_pc.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/resources.h"
-#include "tests/core_pc.h"
+#include "tests/support/core_pc.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/full_trace_run.h"
-#include "tests/light_run.h"
+#include "tests/support/full_trace_run.h"
+#include "tests/support/light_run.h"
 
 namespace {
 

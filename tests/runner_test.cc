@@ -24,13 +24,6 @@ namespace fs = std::filesystem;
 /// A folder of this test's own, removed at the end.
 using ScratchDir = support::TempFolder;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
   for (const std::string& line : lines) {
     if (line.find(wanted) != std::string::npos)
@@ -115,7 +108,7 @@ TEST(RunnerErrors, DiskThatIsNoFolderIsRefused) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_TRUE(has_line(r.errors, "cannot use " + file + " as drive C:"));
   EXPECT_TRUE(r.trace.empty());
-  EXPECT_EQ(read_file(file), "not a drive");
+  EXPECT_EQ(support::read_bytes(file), "not a drive");
 }
 
 TEST(RunnerRun, TraceLinesAreTimeBlankEvent) {
@@ -160,7 +153,7 @@ TEST(RunnerRun, IniStatementsMakeTheSettingsFile) {
       run_scenario("ini Comport 2\nini Uploaddir=C:\\UP\\  # comment\nini Verbose\nstart\nend 1s\n",
                    "i.scn", options);
   ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
-  std::string ini = read_file(fs::path(options.disk_dir) / "WINDOWS" / "VANTREL.INI");
+  std::string ini = support::read_bytes(fs::path(options.disk_dir) / "WINDOWS" / "VANTREL.INI");
   EXPECT_EQ(ini.rfind("[vantrel]\r\nComport=2\r\nUploaddir=C:\\UP\\\r\nVerbose=\r\n", 0), 0u)
       << ini;
 }
@@ -174,8 +167,9 @@ TEST(RunnerRun, DiskFolderIsKeptAndFilesLand) {
                                  big + "\"\nat 2s append C:\\IN\\A.TXT \"\\x00c\"\nend 3s\n",
                              "d.scn", options);
   ASSERT_EQ(r.exit_status, 0) << (r.errors.empty() ? "" : r.errors[0]);
-  EXPECT_EQ(read_file(fs::path(options.disk_dir) / "BIG.TXT").size(), big.size());
-  EXPECT_EQ(read_file(fs::path(options.disk_dir) / "IN" / "A.TXT"), std::string("a\r\nb\0c", 6));
+  EXPECT_EQ(support::read_bytes(fs::path(options.disk_dir) / "BIG.TXT").size(), big.size());
+  EXPECT_EQ(support::read_bytes(fs::path(options.disk_dir) / "IN" / "A.TXT"),
+            std::string("a\r\nb\0c", 6));
 }
 
 TEST(RunnerRun, TemporaryDiskIsRemovedAtTheEnd) {
@@ -226,7 +220,7 @@ TEST(RunnerRun, ScreenAndPictureOnRequest) {
   EXPECT_NE(r.screen[1].find("*** System booted or Vantrel.exe restarted at "), std::string::npos)
       << r.screen[1];
   EXPECT_EQ(r.last_screen_time, -1) << "the window is there at the end";
-  std::string svg = read_file(options.svg_file);
+  std::string svg = support::read_bytes(options.svg_file);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
@@ -423,7 +417,7 @@ Outcome run_sim(const std::string& args) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, n);
   int status = pclose(pipe);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.err = read_file(err_path);
+  o.err = support::read_bytes(err_path);
   return o;
 }
 

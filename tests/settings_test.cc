@@ -40,10 +40,7 @@ class SettingsTest : public ::testing::Test {
   void write_ini(const std::string& bytes) { ASSERT_TRUE(pc_->write_file(kIniPath, bytes)); }
   /// The settings file as lines joined by \n, without the CRs.
   std::string ini_text() const {
-    std::ifstream in(pc_->host_path(kIniPath), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return support::without_cr(bytes.str());
+    return support::without_cr(support::read_bytes(pc_->host_path(kIniPath)));
   }
   bool ini_exists() const { return std::filesystem::exists(pc_->host_path(kIniPath)); }
   static std::string cwd() {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_context.h"
-#include "tests/light_run.h"
+#include "tests/support/light_run.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim_test_pc.h"
+#include "tests/support/sim_test_pc.h"
 
 namespace sim_test {
 namespace {

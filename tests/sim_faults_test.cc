@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/scenario.h"
-#include "tests/sim_test_pc.h"
+#include "tests/support/sim_test_pc.h"
 
 namespace sim_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/resources.h"
-#include "tests/sim_test_pc.h"
+#include "tests/support/sim_test_pc.h"
 
 namespace sim_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "monitor/monitor.h"
 #include "resources/vantrel_resources.h"
 #include "runner/scenario_run.h"
-#include "tests/sim_test_pc.h"
+#include "tests/support/sim_test_pc.h"
 
 namespace sim_test {
 namespace {

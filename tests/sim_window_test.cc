@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "tests/sim_test_pc.h"
+#include "tests/support/sim_test_pc.h"
 
 namespace sim_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "monitor/monitor.h"
-#include "tests/core_pc.h"
+#include "tests/support/core_pc.h"
 
 namespace {
 

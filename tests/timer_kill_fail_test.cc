@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/core_pc.h"
-#include "tests/full_trace_run.h"
-#include "tests/light_run.h"
+#include "tests/support/core_pc.h"
+#include "tests/support/full_trace_run.h"
+#include "tests/support/light_run.h"
 
 namespace {
 

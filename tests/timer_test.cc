@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core_pc.h"
+#include "tests/support/core_pc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/common/dos_disk.h"
 #include "platform/common/dos_names.h"
-#include "platform/common/host_listing.h"
+#include "platform/common/folder_listing.h"
 #include "platform/common/profile_text.h"
 
 namespace disk_parts {

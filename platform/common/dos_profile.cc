@@ -12,7 +12,7 @@
 #include "platform/common/dos_disk.h"
 #include "platform/common/dos_disk_parts.h"
 #include "platform/common/dos_names.h"
-#include "platform/common/host_write.h"
+#include "platform/common/fd_write.h"
 #include "platform/common/profile_text.h"
 
 namespace {
@@ -118,7 +118,7 @@ int replace_host_file(const std::string& host, const std::string& text, bool dur
   bool ok = true;
   if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     ok = ::fchmod(fd, st.st_mode & 0777) == 0;
-  ok = ok && host_write::write_all(fd, text);
+  ok = ok && fd_write::write_all(fd, text);
   ok = ok && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && error == 0)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/common/host_listing.h"
+#include "platform/common/folder_listing.h"
 
 namespace disk_parts {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/common/host_write.h"
+#include "platform/common/fd_write.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,7 +26,7 @@ constexpr char kCtrlZ = 0x1A;
 
 bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
   while (size > 0) {
-    const size_t ask = host_write::room_for(fd, size);
+    const size_t ask = fd_write::room_for(fd, size);
     if (ask == 0) {
       errno = ENOSPC;
       return false;
@@ -49,7 +49,7 @@ bool pwrite_all(int fd, const char* data, size_t size, int64_t at) {
 bool append_whole(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const size_t ask = host_write::room_for(fd, bytes.size() - done);
+    const size_t ask = fd_write::room_for(fd, bytes.size() - done);
     ssize_t n = ask > 0 ? ::write(fd, bytes.data() + done, ask) : 0;
     if (n < 0 && errno == EINTR)
       continue;

@@ -12,12 +12,16 @@
 #include <sstream>
 
 #include "platform/host/host_screen.h"
+#include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
 
 namespace host {
 namespace {
 
-std::string folder;
+// The folder the commands come from, kept in the host's state; empty: no hook.
+std::string& folder() {
+  return state().session.hook_folder;
+}
 
 // What a command may ask for: a line of this length at most, and scrolls of at most this many
 // lines either way (the view holds 500); anything beyond fails without being done.
@@ -94,12 +98,12 @@ bool run(const std::string& command) {
 }
 
 void reply(const std::string& text) {
-  std::string tmp = folder + "/reply.tmp";
+  std::string tmp = folder() + "/reply.tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
   }
-  std::rename(tmp.c_str(), (folder + "/reply").c_str());
+  std::rename(tmp.c_str(), (folder() + "/reply").c_str());
 }
 
 }  // namespace
@@ -107,17 +111,17 @@ void reply(const std::string& text) {
 void hook_start() {
   const char* dir = std::getenv("VANTREL_HOST_HOOK");
   if (dir && *dir)
-    folder = dir;
+    folder() = dir;
 }
 
 bool hook_active() {
-  return !folder.empty();
+  return !folder().empty();
 }
 
 void hook_poll() {
-  if (folder.empty())
+  if (folder().empty())
     return;
-  std::string path = folder + "/command";
+  std::string path = folder() + "/command";
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return;

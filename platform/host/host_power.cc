@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/host/host_shell.h"
+#include "platform/host/host_state.h"
 
 namespace host {
 namespace {
@@ -80,11 +82,6 @@ bool is_executable(const char* path) {
   return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
 }
 
-MachinePower*& machine_in_use() {
-  static MachinePower* power = nullptr;
-  return power;
-}
-
 }  // namespace
 
 bool SystemdPower::power_off() {
@@ -118,14 +115,16 @@ std::string find_systemctl() {
 }
 
 MachinePower& machine_power() {
-  if (MachinePower* power = machine_in_use())
-    return *power;
-  static SystemdPower systemd(find_systemctl());
-  return systemd;
+  Session& session = state().session;
+  if (session.machine_power)
+    return *session.machine_power;
+  if (!session.systemd)
+    session.systemd = std::make_unique<SystemdPower>(find_systemctl());
+  return *session.systemd;
 }
 
 void use_machine_power(MachinePower* power) {
-  machine_in_use() = power;
+  state().session.machine_power = power;
 }
 
 }  // namespace host

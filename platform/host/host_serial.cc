@@ -116,6 +116,7 @@ serial::OpenResult TtyDevices::open(int com_number, const std::string& device, b
   serial_icounter_struct counts{};
   t.counters = sys_.ioctl(fd, TIOCGICOUNT, &counts) == 0;
   t.cts_count = counts.cts;
+  t.errors = {counts.frame, counts.parity, counts.overrun, counts.buf_overrun};
   t.fd = fd;
   t.busy_reported = false;
   t.last_dtr = false;
@@ -205,6 +206,25 @@ bool TtyDevices::read_status(int com_number, uint8_t* lines, bool* moved) {
     msr |= 0x80;
   *lines = msr;
   return true;
+}
+
+// Each counter that moved since the last look is one kind of error.
+int TtyDevices::take_errors(int com_number) {
+  Tty& t = tty(com_number);
+  serial_icounter_struct counts{};
+  if (!t.counters || sys_.ioctl(t.fd, TIOCGICOUNT, &counts) != 0)
+    return 0;
+  int errors = 0;
+  if (counts.frame != t.errors.frame)
+    errors |= CE_FRAME;
+  if (counts.parity != t.errors.parity)
+    errors |= CE_RXPARITY;
+  if (counts.overrun != t.errors.overrun)
+    errors |= CE_OVERRUN;
+  if (counts.buf_overrun != t.errors.buf_overrun)
+    errors |= CE_RXOVER;
+  t.errors = {counts.frame, counts.parity, counts.overrun, counts.buf_overrun};
+  return errors;
 }
 
 void TtyDevices::report(const std::string& line) {

@@ -36,6 +36,8 @@ class TtyDevices : public serial::Devices {
   bool set_lines(int com_number, bool dtr, bool rts) override;
   void restore_lines(int com_number, bool dtr, bool rts) override;
   bool read_status(int com_number, uint8_t* lines, bool* moved) override;
+  /// From the kernel's error counters, where the driver keeps them.
+  int take_errors(int com_number) override;
   void report(const std::string& line) override;
 
   /// The next open of COMn is the one that raises DTR for the supply's switch-off (the system
@@ -54,6 +56,10 @@ class TtyDevices : public serial::Devices {
     bool last_dtr = false;       ///< see expect_last_dtr
     bool counters = false;  ///< the driver keeps interrupt counters (TIOCGICOUNT)
     int cts_count = 0;
+    /// The kernel's error counters at the last look.
+    struct Errors {
+      int frame = 0, parity = 0, overrun = 0, buf_overrun = 0;
+    } errors;
   };
   Tty& tty(int com_number);
   void refused(int com_number, const std::string& device, const std::string& why, bool busy);

@@ -41,17 +41,11 @@ Window* find_window(HWND hwnd) {
 }
 
 std::vector<HWND> top_level_handles() {
-  std::vector<HWND> list;
-  for (HWND h = core().top_first; h;) {
-    list.push_back(h);
-    Window* w = core().window(h);
-    h = w ? w->next : 0;
-  }
-  return list;
+  return core().top_level_windows();
 }
 
 HWND main_window() {
-  return core().main_window() ? core().main_hwnd : 0;
+  return core().main_handle();
 }
 
 }  // namespace host

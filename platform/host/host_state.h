@@ -12,6 +12,7 @@
 
 #include "platform/host/host_desktop.h"
 #include "platform/host/host_events.h"
+#include "platform/host/host_power.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/host_shell.h"
 #include "platform/host/host_window.h"
@@ -62,8 +63,17 @@ struct Session {
   std::unique_ptr<Screen> screen;          ///< never null; the core's screen driver
   std::vector<Screen*> abandoned_screens;  ///< kept, never destroyed: their display is gone
   std::unique_ptr<Desktop> desktop;        ///< never null; the core's desktop driver
+  MachinePower* machine_power = nullptr;   ///< put in place by use_machine_power; null: systemd
+  std::unique_ptr<SystemdPower> systemd;   ///< the real machine's power, made at its first use
+  std::string hook_folder;                 ///< the test hook's folder (host_hook.cc); empty: none
 };
 
+/// The host's state lives here, but for what must stay where it is:
+/// - the end request's flag and the wake pipe (host_signals.cc): the signal handler may touch
+///   them where it may touch nothing else;
+/// - the X error handlers that were there before ours and the displays whose errors we keep
+///   quiet (host_desktop_x11.cc): Xlib calls its error handlers without a context;
+/// - this object itself (state()).
 struct State {
   State();
   HostEvents events;

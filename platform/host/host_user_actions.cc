@@ -82,16 +82,12 @@ void user_pressed(HWND dialog, int control_id) {
 }
 
 void user_answered(windowing::Modal* box) {
-  box->result = IDOK;
-  box->done = true;
+  windowing::Core::end_modal(*box, IDOK);
 }
 
 void close_all() {
   // A box or dialog that is up is answered as by its close box.
-  for (windowing::Modal* m : core().modals) {
-    m->result = m->dialog ? IDCANCEL : IDOK;
-    m->done = true;
-  }
+  core().close_modals();
   for (HWND h : top_level_handles()) {
     Window* w = find_window(h);
     if (w && w->kind == windowing::WindowKind::Program)

@@ -57,6 +57,8 @@ OpenResult Ports::open_device(Port& port) {
     return result;
   port.open = true;
   port.cts = cts;
+  if (port.asked && !port.gone && devices_->open_drops_lines())
+    devices_->restore_lines(port.number, port.dtr, port.rts);
   return OpenResult::Ok;
 }
 
@@ -112,7 +114,7 @@ OpenResult Ports::driver_open(int com_number) {
   if (!valid(com_number))
     return OpenResult::Unusable;
   Port& port = ports_[com_number];
-  if (port.driver)
+  if (port.driver || devices_->held_elsewhere(com_number))
     return OpenResult::Busy;
   if (!port.open) {
     OpenResult result = open_device(port);
@@ -121,9 +123,12 @@ OpenResult Ports::driver_open(int com_number) {
   }
   port.driver = true;
   port.gone = false;
+  port.rts_flow = port.dtr_flow = false;
   port.events = 0;
   port.event_mask = 0;
+  port.error = 0;
   port.block = {};
+  port.block.bytes[Port::kStatusOffset] = port.cts ? kMsrCts : 0;
   return OpenResult::Ok;
 }
 
@@ -133,6 +138,7 @@ void Ports::driver_close(int com_number) {
   Port& port = ports_[com_number];
   port.driver = false;
   port.gone = false;
+  port.rts_flow = port.dtr_flow = false;
   close_device(port);
 }
 
@@ -145,9 +151,25 @@ void Ports::drive(int com_number, Line line, bool on) {
     return;
   Port& port = ports_[com_number];
   (line == Line::Rts ? port.rts : port.dtr) = on;
+  port.asked = true;
   if (!usable(port))
     return;
   if (!devices_->set_line(com_number, line, on))
+    lost(port);
+}
+
+void Ports::raise(int com_number, bool rts, bool dtr) {
+  if (!valid(com_number) || (!rts && !dtr))
+    return;
+  if (!rts || !dtr) {
+    drive(com_number, rts ? Line::Rts : Line::Dtr, true);
+    return;
+  }
+  Port& port = ports_[com_number];
+  port.rts = port.dtr = port.asked = true;
+  if (!usable(port))
+    return;
+  if (!devices_->set_lines(com_number, true, true))
     lost(port);
 }
 
@@ -179,6 +201,17 @@ void Ports::clear_errors(int com_number) {
     devices_->clear_errors(com_number);
 }
 
+int Ports::take_errors(int com_number) {
+  if (!valid(com_number) || !ports_[com_number].open)
+    return 0;
+  return devices_->take_errors(com_number);
+}
+
+Observer& Ports::observer() {
+  static Observer nobody;
+  return observer_ ? *observer_ : nobody;
+}
+
 uint8_t Ports::in(uint16_t address) {
   int offset = 0;
   int n = com_of_address(address, &offset);
@@ -208,9 +241,10 @@ void Ports::out(uint16_t address, uint8_t value) {
   port.mcr = value;
   port.dtr = (value & kMcrDtr) != 0;
   port.rts = (value & kMcrRts) != 0;
+  port.asked = true;
   if (!port.open)
     return;
-  if (!devices_->set_lines(n, port.dtr, port.rts))
+  if (!devices_->write_mcr(n, value))
     lost(port);
 }
 

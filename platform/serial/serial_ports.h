@@ -1,5 +1,6 @@
-// The serial ports of a real backend: COM1 to COM4, opened by the serial driver or by port I/O,
-// their modem lines kept and driven, the MCR and MSR of a UART emulated over them.
+// The serial ports of every backend that has a serial driver (the simulated PC, the Linux host,
+// Windows): COM1 to COM4, opened by the serial driver or by port I/O, their modem lines kept and
+// driven, the MCR and MSR of a UART emulated over them.
 //
 // What a backend provides (a `serial::Devices`), for COMn by its number:
 // - device_of: the name of COMn's device, for opening it and for the user's reports;
@@ -11,14 +12,18 @@
 // - read_status: the MSR's line bits (CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80) and whether the
 //   device itself saw CTS move since the read before; false when the device failed;
 // - close; report (one line for the user); optionally restore_lines (the lines as last asked,
-//   driven on a device that came back) and clear_errors (GetCommError).
-// The backend also defines serial::ports(), the process's ports, over its own devices.
+//   driven on a device that came back), clear_errors (GetCommError), held_elsewhere (a port
+//   that only the driver refuses), write_mcr (the whole register) and take_errors (line errors).
+// The backend also defines serial::ports(), the process's ports, over its own devices, and may
+// give them an observer (serial_observer.h) that sees every driver call and port access.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/common/uart.h"
+#include "platform/serial/serial_observer.h"
 #include "platform/win.h"
 
 namespace serial {
@@ -48,6 +53,20 @@ class Devices {
   /// before (false when it keeps no such record).
   virtual bool read_status(int com_number, uint8_t* lines, bool* moved) = 0;
   virtual void clear_errors(int) {}
+  /// Another program holds COMn through the serial driver: OpenComm answers IE_OPEN, while port
+  /// I/O still reaches the UART. A device locked at its open says Busy there instead.
+  virtual bool held_elsewhere(int) { return false; }
+  /// The MCR as port I/O writes it; a device with modem lines alone takes DTR and RTS.
+  virtual bool write_mcr(int com_number, uint8_t value) {
+    return set_lines(com_number, (value & uart::kMcrDtr) != 0, (value & uart::kMcrRts) != 0);
+  }
+  /// The line errors (CE_ bits: framing, overrun, parity) seen since the call before; 0 from a
+  /// device that reports none.
+  virtual int take_errors(int) { return 0; }
+  /// The device drops both lines whenever it opens (Windows' comm ports do); the ports then
+  /// drive them again as last asked when they open it again, so that a close and reopen keeps
+  /// the lines, as on the other devices.
+  virtual bool open_drops_lines() const { return false; }
   virtual void report(const std::string& line) = 0;
 };
 
@@ -68,11 +87,15 @@ class Ports {
 
   /// Raises or drops the line; remembered and driven again when a lost device comes back.
   void drive(int com_number, Line line, bool on);
+  /// Raises the lines asked for, both in one write; a line not asked for is left as it is.
+  void raise(int com_number, bool rts, bool dtr);
   /// The modem status as the UART's MSR: bit 4 CTS, bit 0 CTS changed since the last read,
   /// bit 5 DSR, bit 6 RI, bit 7 DCD. A device that cannot be read gives 0.
   uint8_t modem_status(int com_number);
   /// Clears the device's error state, when it is open.
   void clear_errors(int com_number);
+  /// The line errors the device saw since the call before (0 when it cannot be reached).
+  int take_errors(int com_number);
 
   /// Port I/O at the UART's registers, opening the device on first use: the MCR (base + 4) read
   /// and written whole, its DTR and RTS bits on the device's lines; the MSR (base + 6) as above.
@@ -102,16 +125,24 @@ class Ports {
     bool refusal_reported = false;
     bool rts = false;  ///< the lines as last asked for
     bool dtr = false;
-    uint8_t mcr = 0;   ///< the MCR as last written by port I/O
-    bool cts = false;  ///< CTS at the last read
+    bool asked = false;  ///< a line has been asked for since the process began
+    uint8_t mcr = 0;     ///< the MCR as last written by port I/O
+    bool cts = false;    ///< CTS at the last read
+    // The driver's side, while OpenComm has the port.
+    bool rts_flow = false;  ///< RTS under flow control: the driver holds it, escapes pass it by
+    bool dtr_flow = false;
     UINT event_mask = 0;
     UINT events = 0;
+    int error = 0;  ///< the CE_ bits that GetCommError gives and clears
     EventBlock block;
   };
   /// COMn's state; an invalid number gives a spare entry.
   Port& port(int com_number);
 
   Devices& devices() { return *devices_; }
+  /// Who watches the driver calls and the port I/O; null: nobody.
+  void set_observer(Observer* observer) { observer_ = observer; }
+  Observer& observer();
 
  private:
   OpenResult open_device(Port& port);
@@ -122,6 +153,7 @@ class Ports {
 
   std::unique_ptr<Devices> devices_;
   std::unique_ptr<Port[]> ports_;
+  Observer* observer_ = nullptr;
 };
 
 /// The process's ports; each backend defines it over its own devices.

@@ -1,5 +1,6 @@
 // The desktop of the simulated PC: other programs' windows as the scenario declares them, their
 // tasks, and what they do on WM_CLOSE and TerminateApp (the core's desktop driver acts here).
+#include <algorithm>
 #include <string>
 
 #include "platform/sim/sim_pc_impl.h"
@@ -29,33 +30,21 @@ void SimPC::Impl::close_other_window(HWND hwnd) {
 void SimPC::Impl::terminate_task(HTASK task) {
   if (task == 0)
     return;
-  Window* named = core.window(core.last_task_window);
-  const std::string* text = named && named->task == task ? &named->text : nullptr;
-  bool any = false;
-  bool survives = false;
-  for (Window& w : core.windows) {
-    if (!w.alive || w.task != task)
-      continue;
-    if (!text && w.parent == 0)
-      text = &w.text;
-    any = true;
-    survives = survives || w.survives;
-  }
-  if (!any)
+  std::vector<HWND> windows = core.windows_of(task);
+  if (windows.empty())
     return;
   if (tracing())
-    emit("terminate " + quoted(text ? *text : core.last_task_text));
+    emit("terminate " + quoted(core.task_text(task)));
   if (task == program_task && program_depth > 0 && !dos_running)
     throw TaskEnded{};
   // A task that does not end keeps every window it has.
+  bool survives = std::any_of(windows.begin(), windows.end(),
+                              [&](HWND hwnd) { return core.window(hwnd)->survives; });
   if (survives)
     return;
-  for (Window& w : core.windows)
-    if (w.alive && w.task == task && w.parent == 0)
-      core.destroy(w.handle, false);
-  for (Window& w : core.windows)
-    if (w.alive && w.task == task)
-      core.destroy(w.handle, false);
+  for (HWND hwnd : windows)
+    if (core.window(hwnd))  // gone with a window destroyed before it
+      core.destroy(hwnd, false);
 }
 
 bool SimPC::add_window(const WindowSpec& spec, std::string* error) {

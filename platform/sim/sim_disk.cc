@@ -11,8 +11,8 @@
 #include <set>
 
 #include "platform/common/dos_names.h"
+#include "platform/common/fd_write.h"
 #include "platform/common/folder_changes.h"
-#include "platform/common/host_write.h"
 #include "platform/sim/sim_context.h"
 
 namespace sim {
@@ -51,7 +51,7 @@ class MarkedAttributes : public DiskAttributes {
 };
 
 /// The room left on the disk for the programs' writes.
-class DiskRoom : public host_write::Room {
+class DiskRoom : public fd_write::Room {
  public:
   size_t room(int, size_t wanted) override {
     if (world_writing || !left)
@@ -91,7 +91,7 @@ bool write_host(const std::string& host, const std::string& bytes, bool append) 
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0)
     return false;
-  bool ok = host_write::write_all(fd, bytes);
+  bool ok = fd_write::write_all(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 
@@ -107,7 +107,7 @@ struct SimDisk::Impl {
   TraceReporter reporter;
   DiskRoom room;
 
-  ~Impl() { host_write::set_room(nullptr); }
+  ~Impl() { fd_write::set_room(nullptr); }
   /// A write of the scenario's own, which the room does not limit.
   bool world_write(const std::string& host, const std::string& bytes, bool append) {
     room.world_writing = true;
@@ -241,7 +241,7 @@ bool SimDisk::replace_by_folder(const std::string& dos_path) {
 
 void SimDisk::set_room(std::optional<int64_t> bytes) {
   impl_->room.left = bytes;
-  host_write::set_room(bytes ? &impl_->room : nullptr);
+  fd_write::set_room(bytes ? &impl_->room : nullptr);
 }
 
 bool SimDisk::may_change_outside(const std::string& dos_path) {

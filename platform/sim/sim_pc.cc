@@ -317,7 +317,7 @@ Millis SimPC::run(Millis end) {
       pc.now = std::max(pc.now, first->first.first);
       std::function<void()> action = std::move(first->second);
       pc.actions.erase(first);
-      pc.core.calls_without_waiting = 0;
+      pc.core.program_waited();
       pc.guarded(action);
     }
     if (end >= 0)
@@ -334,7 +334,7 @@ Millis SimPC::now() const {
 
 std::vector<std::string> SimPC::screen() const {
   std::vector<std::string> rows;
-  if (!impl_->core.main_hwnd)
+  if (!impl_->core.main_window_made())
     return rows;
   rows.reserve(impl_->screen.rows().size());
   for (const std::string& row : impl_->screen.rows()) {

@@ -227,9 +227,9 @@ BOOL ExitWindowsExec(const char* program, const char* params) {
     return FALSE;
   std::string path = sim::text_or_empty(program);
   std::string args = sim::text_or_empty(params);
-  HWND main = pc->core.main_hwnd;
+  HWND main = pc->core.main_handle();
   bool agreed = true;
-  if (pc->core.window(main))
+  if (main)
     agreed = pc->core.send(main, WM_QUERYENDSESSION, 0, 0) != 0;
   bool ok = agreed && pc->exit_windows_ok;
   if (pc->tracing())

@@ -46,13 +46,12 @@ void SimPC::user_about() {
 
 bool SimPC::user_ok() {
   Impl& pc = *impl_;
-  if (pc.core.modals.empty())
+  Modal* top = pc.core.top_modal();
+  if (!top)
     return false;
   pc.emit("user ok", true);
-  Modal* top = pc.core.modals.back();
   if (!top->dialog) {
-    top->result = IDOK;
-    top->done = true;
+    windowing::Core::end_modal(*top, IDOK);
     return true;
   }
   HWND button = GetDlgItem(top->dialog, IDOK);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/common/host_listing.h"
+#include "platform/common/folder_listing.h"
 
 namespace disk_parts {
 

@@ -51,7 +51,7 @@ std::string CommDevices::device_of(int com_number) {
 }
 
 void CommDevices::report(const std::string& line) {
-  win32::report(sys_, line);
+  win32::report(sys_, line, kind_of_loss_or_recovery(line));
 }
 
 // The settings leave both outputs to the program alone and use no line for flow control;
@@ -153,6 +153,14 @@ void CommDevices::clear_errors(int com_number) {
   Comm& c = comm(com_number);
   if (c.handle)
     sys_.clear_comm_error(c.handle);
+}
+
+int CommDevices::take_errors(int com_number) {
+  Comm& c = comm(com_number);
+  if (!c.handle)
+    return 0;
+  return static_cast<int>(sys_.clear_comm_error(c.handle) &
+                          (CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME));
 }
 
 namespace {

@@ -37,6 +37,10 @@ class CommDevices : public serial::Devices {
   void restore_lines(int com_number, bool dtr, bool rts) override;
   bool read_status(int com_number, uint8_t* lines, bool* moved) override;
   void clear_errors(int com_number) override;
+  /// ClearCommError's error word (its CE_ bits are Windows 3.1's).
+  int take_errors(int com_number) override;
+  /// The settings at the open drop both lines (see open).
+  bool open_drops_lines() const override { return true; }
   void report(const std::string& line) override;
 
  private:

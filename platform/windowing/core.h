@@ -117,6 +117,8 @@ struct Core {
   /// Window timers run this many times faster than asked (a backend's tests may want it).
   int timer_divisor = 1;
 
+  // The core's own state, kept by the functions below and win.h's USER and GDI functions; a
+  // backend asks through the named functions at the end of the sections.
   std::deque<Window> windows;  ///< by handle; a deque keeps references across additions
   size_t reuse_from = 0;       ///< where the search for a closed window's slot goes on
   HWND found_handle = 0;       ///< the handle window() was asked for last, and its slot
@@ -167,6 +169,18 @@ struct Core {
   void end_program(HTASK task);
   /// Every window goes, the other programs' too.
   void end_all();
+  /// The main window's handle while it is there, else 0.
+  HWND main_handle() { return main_window() ? main_hwnd : 0; }
+  /// A running Windows program has made its main window (it may be gone again).
+  bool main_window_made() const { return main_hwnd != 0; }
+  /// The top-level windows in their order on the screen, topmost first.
+  std::vector<HWND> top_level_windows();
+  /// The windows of `task` that are there, the top-level ones first, each group by handle.
+  std::vector<HWND> windows_of(HTASK task);
+  /// The text that names `task`: that of the window GetWindowTask was last asked about when it
+  /// is the task's, else that of the task's first top-level window, else (a task without
+  /// windows) the text GetWindowTask saw last.
+  std::string task_text(HTASK task);
 
   // ---- Placement (core_placement.cc) ----
   RECT outer_rect(const Window& w) const;
@@ -182,6 +196,18 @@ struct Core {
   Step next_step(MSG* msg);
   /// Runs a modal loop until `modal` is done; false when WM_QUIT ended it.
   bool modal_loop(Modal& modal);
+  /// The box or dialog opened last of those up, or null.
+  Modal* top_modal() { return modals.empty() ? nullptr : modals.back(); }
+  /// Ends `modal` with `result`, as a box's button or EndDialog does.
+  static void end_modal(Modal& modal, int result) {
+    modal.result = result;
+    modal.done = true;
+  }
+  /// Every box and dialog that is up ends as its close box ends it (a dialog IDCANCEL, a box
+  /// IDOK).
+  void close_modals();
+  /// The program asked for a message: its count of desktop calls starts again (count_call).
+  void program_waited() { calls_without_waiting = 0; }
   Timer* find_timer(HWND hwnd, UINT id);
 
   // ---- Menus (core_menus.cc) ----

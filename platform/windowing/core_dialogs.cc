@@ -98,11 +98,17 @@ void EndDialog(HWND dialog, int result) {
   if (!pc)
     return;
   for (windowing::Modal* m : pc->modals)
-    if (m->dialog == dialog) {
-      m->result = result;
-      m->done = true;
-    }
+    if (m->dialog == dialog)
+      Core::end_modal(*m, result);
 }
+
+namespace windowing {
+
+void Core::close_modals() {
+  for (Modal* m : modals) end_modal(*m, m->dialog ? IDCANCEL : IDOK);
+}
+
+}  // namespace windowing
 
 HWND GetDlgItem(HWND dialog, int id) {
   Core* pc = windowing::active();

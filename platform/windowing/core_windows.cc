@@ -33,6 +33,38 @@ Window* Core::main_window() {
   return window(main_hwnd);
 }
 
+std::vector<HWND> Core::top_level_windows() {
+  std::vector<HWND> list;
+  for (HWND h = top_first; h;) {
+    list.push_back(h);
+    Window* w = window(h);
+    h = w ? w->next : 0;
+  }
+  return list;
+}
+
+std::vector<HWND> Core::windows_of(HTASK task) {
+  std::vector<HWND> list;
+  for (bool top_level : {true, false}) {
+    for (const Window& w : windows) {
+      if (w.alive && w.task == task && (w.parent == 0) == top_level)
+        list.push_back(w.handle);
+    }
+  }
+  return list;
+}
+
+std::string Core::task_text(HTASK task) {
+  const Window* named = window(last_task_window);
+  if (named && named->task == task)
+    return named->text;
+  for (const Window& w : windows) {
+    if (w.alive && w.task == task && w.parent == 0)
+      return w.text;
+  }
+  return last_task_text;
+}
+
 size_t Core::free_slot() {
   // A dead window's handle may still sit in the queue, a device context or the desktop calls'
   // memory: those go with it, so that nothing meant for the old window reaches the new one.
@@ -244,10 +276,10 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
     const RECT& place = pc->metrics().default_window;
     int left = x == CW_USEDEFAULT ? place.left : x;
     int top = x == CW_USEDEFAULT ? place.top : y;
-    int width = w == CW_USEDEFAULT ? place.right - place.left
-                                   : std::clamp(w, 0, windowing::kMaxWindowSize);
-    int height = w == CW_USEDEFAULT ? place.bottom - place.top
-                                    : std::clamp(h, 0, windowing::kMaxWindowSize);
+    int width =
+        w == CW_USEDEFAULT ? place.right - place.left : std::clamp(w, 0, windowing::kMaxWindowSize);
+    int height =
+        w == CW_USEDEFAULT ? place.bottom - place.top : std::clamp(h, 0, windowing::kMaxWindowSize);
     win->normal = RECT{left, top, left + width, top + height};
     if (!pc->window(pc->main_hwnd) && pc->drivers.program->windows_program_running()) {
       pc->main_hwnd = hwnd;

@@ -6,8 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/host_serial.h"
 #include "platform/win.h"
+#include "tests/contract/serial_world.h"
 #include "tests/contract/world.h"
+#include "tests/host/host_serial_fake.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/top_windows.h"
 
@@ -23,7 +26,10 @@ class HostWorldListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     folder() = std::make_unique<support::TempFolder>();
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { folder().reset(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    folder().reset();
+    serial_world::end();
+  }
 };
 
 const bool listener_added = [] {
@@ -59,3 +65,58 @@ std::string scratch_bytes(const std::string& name) {
 }
 
 }  // namespace contract
+
+// ---- The serial ports: ttys of a fake system-call layer -------------------------------------
+
+namespace contract::serial_world {
+namespace {
+
+std::unique_ptr<host_test::FakeSerialSystem>& fake() {
+  static std::unique_ptr<host_test::FakeSerialSystem> sys;
+  return sys;
+}
+
+std::string tty(int com_number) {
+  return "/dev/ttyS" + std::to_string(com_number - 1);
+}
+
+host_test::FakeDevice& device(int com_number) {
+  return fake()->devices[tty(com_number)];
+}
+
+}  // namespace
+
+void fresh() {
+  fake() = std::make_unique<host_test::FakeSerialSystem>();
+  host::use_serial_system(fake().get());
+}
+void end() {
+  if (!fake())
+    return;
+  host::use_serial_system(nullptr);
+  fake().reset();
+}
+void remove_device(int com_number) {
+  device(com_number).present = false;
+}
+void hold_elsewhere(int com_number) {
+  device(com_number).held_elsewhere = true;
+}
+void set_cts(int com_number, bool on) {
+  fake()->set_cts(tty(com_number), on);
+}
+bool pulse_cts(int com_number) {
+  fake()->pulse_cts(tty(com_number));
+  return true;
+}
+bool rts(int com_number) {
+  return (device(com_number).lines & TIOCM_RTS) != 0;
+}
+bool dtr(int com_number) {
+  return (device(com_number).lines & TIOCM_DTR) != 0;
+}
+void line_error(int com_number) {
+  ++device(com_number).frame_count;
+}
+
+}  // namespace contract::serial_world

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/common/dos_disk.h"
-#include "platform/common/host_write.h"
+#include "platform/common/fd_write.h"
 #include "platform/host/host_disk.h"
 #include "tests/host/host_test_util.h"
 
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 /// A disk with `left` bytes of room for every write through the host's file layer.
-class LimitedRoom : public host_write::Room {
+class LimitedRoom : public fd_write::Room {
  public:
   size_t room(int, size_t wanted) override {
     size_t n = wanted < left ? wanted : left;
@@ -41,7 +41,7 @@ class HostDiskFaults : public ::testing::Test {
     host::configure_disk(disk, host_test::environment_of(env_), home);
     disk.set_reporter(&reports);
   }
-  ~HostDiskFaults() override { host_write::set_room(nullptr); }
+  ~HostDiskFaults() override { fd_write::set_room(nullptr); }
 
   std::vector<std::string> config_names() const {
     std::vector<std::string> names;
@@ -66,7 +66,7 @@ TEST_F(HostDiskFaults, ADiskThatTakesPartOfAMessageKeepsTheLogToWholeMessages) {
   ASSERT_EQ(disk.chdir("C:\\VANTREL"), 0);
   // 20 bytes: the first message (16 with CR LF) fits, the second (18) is cut after 4 bytes.
   room.left = 20;
-  host_write::set_room(&room);
+  fd_write::set_room(&room);
   // Each message is flushed on its own, as the monitor's flush closes and reopens the file.
   for (const char* text : {"LED is now RED\n", "LED is now GREEN\n", "LED is now RED\n"}) {
     dos::FILE* f = disk.fopen("VANTREL.LOG", "a+");
@@ -81,7 +81,7 @@ TEST_F(HostDiskFaults, ADiskThatTakesPartOfAMessageKeepsTheLogToWholeMessages) {
   ASSERT_EQ(reports.lines, std::vector<std::string>{lost});
 
   // Room again: the next message is written, and that is said once.
-  host_write::set_room(nullptr);
+  fd_write::set_room(nullptr);
   dos::FILE* f = disk.fopen("VANTREL.LOG", "a+");
   ASSERT_NE(f, nullptr);
   disk.fputs("LED is now GREEN\n", f);
@@ -94,7 +94,7 @@ TEST_F(HostDiskFaults, AFullDiskAtTheStopKeepsTheOldIniWhole) {
   const std::string old = "[vantrel]\nComport=2\nUnreadmessages=0\n";
   host_test::write_file(ini, old);
   room.left = 10;
-  host_write::set_room(&room);
+  fd_write::set_room(&room);
   EXPECT_FALSE(disk.WritePrivateProfileString("vantrel", "Unreadmessages", "1", "VANTREL.INI"));
   EXPECT_EQ(host_test::read_file(ini), old);
   EXPECT_EQ(config_names(), std::vector<std::string>{"VANTREL.INI"}) << "no temporary file left";

@@ -31,6 +31,7 @@ struct FakeDevice {
   int lines = 0;           ///< TIOCM_RTS and TIOCM_DTR as the device has them
   bool cts = false;
   int cts_count = 0;
+  int frame_count = 0;  ///< framing errors, as the kernel counts them
   termios settings{};
 };
 
@@ -117,6 +118,7 @@ class FakeSerialSystem : public host::SerialSystem {
         auto* counts = static_cast<serial_icounter_struct*>(arg);
         *counts = serial_icounter_struct{};
         counts->cts = device->cts_count;
+        counts->frame = device->frame_count;
         return 0;
       }
       default:

@@ -158,21 +158,6 @@ TEST_F(HostSerialTest, EscapesDriveTheModemLines) {
   EXPECT_LT(EscapeCommFunction(3, SETRTS), 0);
 }
 
-// With fRtsDisable and fDtrDisable the driver raises neither line; left enabled it raises them.
-TEST_F(HostSerialTest, SetCommStateRaisesOnlyLinesNotDisabled) {
-  int id = OpenComm("COM4", 1024, 1024);
-  DCB dcb;
-  ASSERT_EQ(BuildCommDCB("COM4:9600,n,8,1", &dcb), 0);
-  EXPECT_EQ(dcb.Id, id);
-  dcb.fRtsDisable = 1;
-  dcb.fDtrDisable = 1;
-  EXPECT_EQ(SetCommState(&dcb), 0);
-  EXPECT_EQ(device(4).lines, 0);
-  dcb.fRtsDisable = 0;
-  SetCommState(&dcb);
-  EXPECT_EQ(device(4).lines, TIOCM_RTS);
-}
-
 TEST_F(HostSerialTest, CloseKeepsTheLines) {
   int id = OpenComm("COM2", 1024, 1024);
   EscapeCommFunction(id, SETRTS);
@@ -192,7 +177,8 @@ TEST_F(HostSerialTest, CloseKeepsTheLines) {
 }
 
 // The change bit comes from the kernel's interrupt counter where the driver keeps one (it also
-// catches a pulse that came and went), and from comparing levels where it does not.
+// catches a pulse that came and went), and from comparing levels where it does not; read here
+// as the UART's MSR, whose change bit a read clears.
 TEST_F(HostSerialTest, StatusChangeBitFromCountersOrLevels) {
   struct Step {
     const char* what;
@@ -206,8 +192,6 @@ TEST_F(HostSerialTest, StatusChangeBitFromCountersOrLevels) {
     host::use_serial_system(&sys_);
     device(2).counters = counters;
     device(2).cts = false;
-    int id = OpenComm("COM2", 1024, 1024);
-    ASSERT_EQ(id, 1);
     for (const Step& s : steps) {
       if (s.action == 1)
         sys_.set_cts("/dev/ttyS1", true);
@@ -215,26 +199,10 @@ TEST_F(HostSerialTest, StatusChangeBitFromCountersOrLevels) {
         sys_.set_cts("/dev/ttyS1", false);
       if (s.action == 3)
         sys_.pulse_cts("/dev/ttyS1");
-      EXPECT_EQ(read_status(id), counters ? s.with_counters : s.without_counters)
+      EXPECT_EQ(dos::inportb(0x2FE), counters ? s.with_counters : s.without_counters)
           << s.what << (counters ? " with counters" : " without counters");
     }
-    CloseComm(id);
   }
-}
-
-TEST_F(HostSerialTest, EventWordAndCopyFollowTheDevice) {
-  int id = OpenComm("COM3", 1024, 1024);
-  UINT* word = SetCommEventMask(id, EV_CTS | EV_ERR | EV_CTSS);
-  ASSERT_NE(word, nullptr);
-  EXPECT_EQ(GetCommEventMask(id, EV_CTS | EV_ERR | EV_CTSS), 0);
-  sys_.set_cts("/dev/ttyS2", true);
-  EXPECT_EQ(SetCommEventMask(id, EV_CTS | EV_ERR | EV_CTSS), word);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(word)[35], 0x11);
-  EXPECT_EQ(GetCommEventMask(id, EV_CTS | EV_ERR | EV_CTSS), EV_CTS | EV_CTSS);
-  EXPECT_EQ(GetCommEventMask(id, EV_CTS | EV_ERR | EV_CTSS), 0);
-  EXPECT_EQ(GetCommError(id, nullptr), 0);
-  CloseComm(id);
-  EXPECT_EQ(SetCommEventMask(id, EV_CTS), nullptr);
 }
 
 // An adapter pulled out while running: reads give no CTS, one line says so; when it is back the
@@ -291,29 +259,6 @@ TEST_F(HostSerialTest, PortIoReachesTheLinesOfTheMappedDevice) {
     EXPECT_EQ(dos::inportb(address), 0xFF) << std::hex << address;
   }
   EXPECT_EQ(sys_.open_count(), 1);
-}
-
-TEST_F(HostSerialTest, BuildCommDcbRejectsMalformedDefinitions) {
-  const char* bad[] = {"COM2:",
-                       "COM2",
-                       "COM2:9600",
-                       "COM2:9600,q,8,1",
-                       "COM2:9600,n,9,1",
-                       "COM2:9600,n,8,3",
-                       "COM2:123456789,n,8,1",
-                       "COM2:9600,n,8,1x",
-                       nullptr};
-  for (const char* text : bad) {
-    DCB dcb;
-    EXPECT_NE(BuildCommDCB(text, &dcb), 0) << (text ? text : "null");
-  }
-  DCB dcb;
-  ASSERT_EQ(BuildCommDCB("com3:2400,e,7,2", &dcb), 0);
-  EXPECT_EQ(dcb.Id, 2);
-  EXPECT_EQ(dcb.BaudRate, 2400);
-  EXPECT_EQ(dcb.Parity, 2);
-  EXPECT_EQ(dcb.ByteSize, 7);
-  EXPECT_EQ(dcb.StopBits, 2);
 }
 
 // The monitor's line driver over the host's ports: a device that cannot serve fails the start

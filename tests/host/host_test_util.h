@@ -25,7 +25,10 @@ class Reports : public DiskReporter {
 using TempDir = support::TempFolder;
 
 void write_file(const std::string& path, const std::string& text);
-std::string read_file(const std::string& path);
+/// The whole file (support::read_bytes).
+inline std::string read_file(const std::string& path) {
+  return support::read_bytes(path);
+}
 bool exists(const std::string& path);
 /// An executable script that writes its working directory and then each argument on a line
 /// of its own into `record`.

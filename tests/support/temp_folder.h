@@ -1,12 +1,12 @@
-// A fresh host folder for one test, removed with everything in it afterwards, and the bytes of
-// a host file written and read whole.
+// A fresh folder of the machine for one test, removed with everything in it afterwards; the
+// bytes of a file written and read whole come with it (file_bytes.h).
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/file_bytes.h"
 
 namespace support {
 
@@ -33,18 +33,5 @@ class TempFolder {
  private:
   std::string path_;
 };
-
-inline void write_bytes(const std::string& host_path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(host_path).parent_path());
-  std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string read_bytes(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace support

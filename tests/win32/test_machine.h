@@ -10,15 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_bytes.h"
 #include "tests/win32/process_run.h"
 
 namespace win32_test {
 
 inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_bytes(path);
 }
 
 /// The quoted path of a program of the build.

@@ -30,6 +30,7 @@ class FakeWindows : public win32::System {
     unsigned long mask = 0;
     bool cts_moved = false;  ///< CTS changed since the wait under way began
     bool fail_escape = false;
+    unsigned long errors = 0;  ///< what ClearCommError gives next
   };
 
   /// The port device `path` exists; opening it fails with `error` when not 0.
@@ -142,9 +143,13 @@ class FakeWindows : public win32::System {
     *events = win32::kEvCts;
     return win32::WaitState::Fired;
   }
-  unsigned long clear_comm_error(void*) override {
+  unsigned long clear_comm_error(void* handle) override {
     calls.push_back("clear-error");
-    return 0;
+    FakePort* p = live(handle);
+    unsigned long errors = p ? p->errors : 0;
+    if (p)
+      p->errors = 0;
+    return errors;
   }
   unsigned long last_error() override { return error_; }
 
@@ -183,8 +188,13 @@ class FakeWindows : public win32::System {
   }
   unsigned long clock_ms = 0xFFFFF000;  // just before it wraps
   unsigned long clock_step_ms = 0;
-  void report_event(bool error, const std::string& text) override {
-    events.push_back((error ? "error " : "warning ") + text);
+  /// Each entry as "error TEXT", "warning TEXT" or "information TEXT".
+  void report_event(win32::EventKind kind, const std::string& text) override {
+    using win32::EventKind;
+    events.push_back((kind == EventKind::Error     ? "error "
+                      : kind == EventKind::Warning ? "warning "
+                                                   : "information ") +
+                     text);
   }
   std::vector<std::string> events;
   [[noreturn]] void exit_process(int status) override {

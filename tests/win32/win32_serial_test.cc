@@ -93,40 +93,36 @@ TEST_F(Win32Serial, ClosedPortTakesNoRequestAndItsHandleIsClosed) {
   EXPECT_TRUE(fake.calls.empty());
 }
 
-// The status copy beyond the event word, with the CTS change bit from the watch.
-uint8_t status_copy(int id) {
-  UINT* word = SetCommEventMask(id, 0x0488);
-  if (!word)
-    return 0xEE;
-  uint8_t msr = reinterpret_cast<const uint8_t*>(word)[35];
-  GetCommEventMask(id, 0x0488);
-  return msr;
+// The MSR as port I/O reads it, with the CTS change bit from the watch.
+uint8_t msr() {
+  return dos::inportb(0x2FE);
 }
 
 TEST_F(Win32Serial, ACtsChangeBetweenTwoSamplesIsSeenOnceEvenWhenItWentBack) {
   fake.add_port(kCom2);
-  int id = OpenComm("COM2", 1024, 1024);
-  EXPECT_EQ(status_copy(id), 0x00) << "steady low";
+  EXPECT_EQ(msr(), 0x00) << "steady low";
   fake.set_cts(kCom2, true);
-  EXPECT_EQ(status_copy(id), 0x11) << "raised since the last sample";
-  EXPECT_EQ(status_copy(id), 0x10) << "steady high";
+  EXPECT_EQ(msr(), 0x11) << "raised since the last sample";
+  EXPECT_EQ(msr(), 0x10) << "steady high";
   fake.set_cts(kCom2, false);
   fake.set_cts(kCom2, true);
-  EXPECT_EQ(status_copy(id), 0x11) << "a dip between samples";
-  EXPECT_EQ(status_copy(id), 0x10);
+  EXPECT_EQ(msr(), 0x11) << "a dip between samples";
+  EXPECT_EQ(msr(), 0x10);
 }
 
 TEST_F(Win32Serial, ALevelChangeCountsWhenTheDriverGaveNoEvent) {
   fake.add_port(kCom2);
-  int id = OpenComm("COM2", 1024, 1024);
+  EXPECT_EQ(msr(), 0x00);
   fake.port(kCom2).cts = true;  // no event: a driver without EV_CTS
-  EXPECT_EQ(status_copy(id), 0x11);
-  EXPECT_EQ(status_copy(id), 0x10);
+  EXPECT_EQ(msr(), 0x11);
+  EXPECT_EQ(msr(), 0x10);
 }
 
+// The events a change brings are those of the mask in force when CTS moved.
 TEST_F(Win32Serial, EventWordCarriesCtsEventsUntilTheyAreTaken) {
   fake.add_port(kCom2);
   int id = OpenComm("COM2", 1024, 1024);
+  ASSERT_NE(SetCommEventMask(id, 0x0488), nullptr);
   fake.set_cts(kCom2, true);
   UINT* word = SetCommEventMask(id, 0x0488);
   ASSERT_NE(word, nullptr);
@@ -167,13 +163,17 @@ TEST_F(Win32Serial, ALostPortIsReportedOnceAndItsLinesComeBackWithIt) {
   EXPECT_FALSE(fake.port(kCom2).open) << "the handle was let go";
   fake.port(kCom2).fail_escape = false;
   fake.set_cts(kCom2, true);
-  EXPECT_EQ(status_copy(id) & 0x10, 0x10) << "read again after the reopen";
+  UINT* word = SetCommEventMask(id, 0x0488);
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(word)[35] & 0x10, 0x10)
+      << "read again after the reopen";
   EXPECT_TRUE(fake.port(kCom2).rts);
   EXPECT_TRUE(fake.port(kCom2).dtr);
   EXPECT_NE(fake.err.find("COM2 (\\\\.\\COM2) is back: port reopened\n"), std::string::npos);
   // A program started from Explorer has no standard error: the event log has the same.
-  std::vector<std::string> events = {"error COM2 (\\\\.\\COM2) is gone: no CTS until it is back",
-                                     "error COM2 (\\\\.\\COM2) is back: port reopened"};
+  // The loss is a warning, the recovery information.
+  std::vector<std::string> events = {"warning COM2 (\\\\.\\COM2) is gone: no CTS until it is back",
+                                     "information COM2 (\\\\.\\COM2) is back: port reopened"};
   EXPECT_EQ(fake.events, events);
 }
 

@@ -75,4 +75,8 @@ void FollowedDevices::clear_errors(int com_number) {
     ttys_->clear_errors(com_number);
 }
 
+int FollowedDevices::take_errors(int com_number) {
+  return is_none(com_number) ? 0 : ttys_->take_errors(com_number);
+}
+
 }  // namespace upsmon

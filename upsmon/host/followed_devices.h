@@ -29,6 +29,7 @@ class FollowedDevices : public serial::Devices {
   void restore_lines(int com_number, bool dtr, bool rts) override;
   bool read_status(int com_number, uint8_t* lines, bool* moved) override;
   void clear_errors(int com_number) override;
+  int take_errors(int com_number) override;
   void report(const std::string& line) override { ttys_->report(line); }
 
  private:

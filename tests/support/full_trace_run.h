@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runner/scenario_run.h"
-#include "tests/light_run.h"
+#include "tests/support/light_run.h"
 
 namespace full_trace {
 

@@ -1,11 +1,11 @@
-// Writing to a host file descriptor until every byte is taken.
-#include "platform/common/host_write.h"
+// Writing to a file descriptor of the machine until every byte is taken.
+#include "platform/common/fd_write.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace host_write {
+namespace fd_write {
 
 namespace {
 Room* room_of_disk = nullptr;
@@ -36,4 +36,4 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace host_write
+}  // namespace fd_write

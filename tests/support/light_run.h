@@ -120,10 +120,7 @@ inline std::string disk_file(const std::filesystem::path& folder, const std::str
     if (!found)
       return {};
   }
-  std::ifstream in(at, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return support::read_bytes(at);
 }
 
 /// Runs `scenario` on a fresh disk with `options` (their disk folder is made here). The

@@ -1,6 +1,6 @@
-// A host folder read with getdents64 into kept buffers (opendir would take heap on each call),
-// and the stamps of its changes in nanoseconds.
-#include "platform/common/host_listing.h"
+// A folder of the machine's file system read with getdents64 into kept buffers (opendir would
+// take heap on each call), and the stamps of its changes in nanoseconds.
+#include "platform/common/folder_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-// The names in a host folder and their 8.3 forms, read into storage kept from one reading to
-// the next, so that a folder looked at on every tick costs no heap.
+// The names in a folder of the machine's file system and their 8.3 forms, read into storage
+// kept from one reading to the next, so that a folder looked at on every tick costs no heap.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,10 +1,11 @@
-// Writing to a host file descriptor, which may take fewer bytes than asked or be interrupted.
+// Writing to a file descriptor of the machine, which may take fewer bytes than asked or be
+// interrupted.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace host_write {
+namespace fd_write {
 
 /// Writes all of `bytes`, retrying short and interrupted writes; false when the system refuses.
 bool write_all(int fd, std::string_view bytes);
@@ -23,4 +24,4 @@ void set_room(Room* room);
 /// What the room set allows of `wanted` bytes to `fd`: all of them when none is set.
 size_t room_for(int fd, size_t wanted);
 
-}  // namespace host_write
+}  // namespace fd_write

@@ -64,12 +64,7 @@ class LogDisk : public ::testing::Test {
     file.state = LogFile::State::Closed;
   }
 
-  std::string file_bytes() const {
-    std::ifstream in(pc_->host_path(kLogPath), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string file_bytes() const { return support::read_bytes(pc_->host_path(kLogPath)); }
   bool file_exists() const { return std::filesystem::exists(pc_->host_path(kLogPath)); }
 
   std::unique_ptr<support::TempFolder> folder_;  ///< fresh at each SetUp

@@ -80,10 +80,7 @@ class MonitorPC : public ::testing::Test {
   }
   /// A file's bytes with CRs dropped; empty when it is not there.
   std::string file_text(const std::string& dos_path) const {
-    std::ifstream in(pc_->host_path(dos_path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return without_cr(bytes.str());
+    return without_cr(support::read_bytes(pc_->host_path(dos_path)));
   }
   bool file_exists(const std::string& dos_path) const {
     return std::filesystem::exists(pc_->host_path(dos_path));
