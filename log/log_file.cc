@@ -58,26 +58,32 @@ void hand_on_copy(const char* text, size_t length, bool last) {
   view_append_piece(piece, length);
 }
 
-/// Appends the offset of every line end in block[0, filled) to `line_ends`. Sixteen bytes a
-/// step where the processor has the instructions for it: the lines of a log are short, and a
+/// Calls `visit` with the offset of every line end in block[0, size), in order. Sixteen bytes
+/// a step where the processor has the instructions for it: the lines of a log are short, and a
 /// call to memchr for each one cost more than the search.
-void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& line_ends) {
+template <typename Visit>
+void for_each_line_end(const char* block, size_t size, Visit visit) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= filled; i += 16) {
+  for (; i + 16 <= size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
     while (mask != 0) {
-      line_ends.push_back(static_cast<uint32_t>(i) + static_cast<uint32_t>(std::countr_zero(mask)));
+      visit(i + static_cast<size_t>(std::countr_zero(mask)));
       mask &= mask - 1;
     }
   }
 #endif
-  for (; i < filled; ++i) {
+  for (; i < size; ++i) {
     if (block[i] == '\n')
-      line_ends.push_back(static_cast<uint32_t>(i));
+      visit(i);
   }
+}
+
+void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& line_ends) {
+  for_each_line_end(block, filled,
+                    [&](size_t at) { line_ends.push_back(static_cast<uint32_t>(at)); });
 }
 
 /// The end of the block's lines that more than 500 later lines of the block follow (just after
@@ -100,28 +106,11 @@ size_t count_single_pieces(const char* block, size_t size) {
   size_t lines = 0;
   size_t start = 0;
   bool single = true;
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    while (mask != 0) {
-      const size_t at = i + static_cast<size_t>(std::countr_zero(mask));
-      single = single && at - start < kPieceRead;
-      start = at + 1;
-      ++lines;
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; i < size; ++i) {
-    if (block[i] != '\n')
-      continue;
-    single = single && i - start < kPieceRead;
-    start = i + 1;
+  for_each_line_end(block, size, [&](size_t at) {
+    single = single && at - start < kPieceRead;
+    start = at + 1;
     ++lines;
-  }
+  });
   return single ? lines : 0;
 }
 
