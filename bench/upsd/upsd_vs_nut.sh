@@ -10,8 +10,10 @@
 # on a fake serial port; measure an optimized build, e.g. cmake -DCMAKE_BUILD_TYPE=Release);
 # SECONDS (each phase) to 40. upsd's side is upsd and its driver; a server that wakes on a timer
 # of its own while alone spends some of those wake-ups on the clients once they come, so the
-# totals while serving are printed beside the cost per client. Run as root: each upsmon gets a /run/nut
-# of its own in a private mount namespace, so that several run at once.
+# totals while serving are printed beside the cost per client, and so are the wake-ups per request
+# and the idle wake-ups the requests took the place of (docs/ups-network.md says what they show).
+# Run as root: each upsmon gets a /run/nut of its own in a private mount namespace, so that
+# several run at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -142,8 +144,67 @@ row("per client, 0 to 3: wake-ups/min", (ov3 - ov0) / n, (tv3 - tv0) / n, per_mi
 # client costs what its requests cost.
 row("per client, 1 to 3: CPU ms/min", (oc3 - oc1) / (n - 1), (tc3 - tc1) / (n - 1), ms)
 row("per client, 1 to 3: wake-ups/min", (ov3 - ov1) / (n - 1), (tv3 - tv1) / (n - 1), per_min)
+# Every request wakes a server once at least, unless it comes while the server is awake anyway:
+# upsd's own wait ends 2 s after it last woke, so a client that polls every 2 s takes the place
+# of that wake-up. The idle wake-ups the clients took the place of are what is left over when
+# the requests are added to the idle count.
+requests = 60.0 / 2 * n
+print(f"{'requests/min with ' + str(int(n)) + ' clients':34}{requests:10.1f}{requests:10.1f}")
+row("per request, 0 to 3: wake-ups", (ov3 - ov0) * per_min / requests, (tv3 - tv0) * per_min / requests)
+row("per request, 0 to 3: CPU us", (oc3 - oc0) * per_min / requests / 1e3, (tc3 - tc0) * per_min / requests / 1e3)
+row("idle wake-ups/min the requests took", ov0 * per_min + requests - ov3 * per_min,
+    tv0 * per_min + requests - tv3 * per_min, 1.0, "10.1f")
 for k, (oc, ov, tc, tv) in ((0, (oc0, ov0, tc0, tv0)), (1, (oc1, ov1, tc1, tv1)),
                             (int(n), (oc3, ov3, tc3, tv3))):
     row(f"{k} client(s): CPU ms/min", oc, tc, ms)
     row(f"{k} client(s): wake-ups/min", ov, tv, per_min, "10.1f")
+PY
+
+# ---- one request at a time: each server in turn, requests 20 ms apart --------------------------
+# Apart enough that each finds its memory out of the caches, as between polls; the two taken in
+# turn, so that the machine's load falls on both alike. upsd alone is counted here (its driver
+# has no part in a request); the upsmon secondaries still poll on both sides.
+python3 - "$our_port" "$our_pid" "$their_port" "$upsd_pid" <<'PY'
+import os, socket, sys, time
+our_port, our_pid, their_port, their_pid = (int(x) for x in sys.argv[1:])
+turns, per_turn, gap = 5, 200, 0.02
+def sample(pid):
+    cpu = vol = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        cpu += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        for line in open(f"/proc/{pid}/task/{task}/status"):
+            if line.startswith("voluntary_ctxt_switches"):
+                vol += int(line.split()[1])
+    return cpu, vol
+def logged_in(port):
+    s = socket.create_connection(("127.0.0.1", port))
+    replies = s.makefile("rb")
+    for line in (b"USERNAME mon\n", b"PASSWORD benchpass\n", b"LOGIN bench\n"):
+        s.sendall(line)
+        replies.readline()
+    return s, replies
+def turn(conn, pid, request):
+    s, replies = conn
+    cpu0, vol0 = sample(pid)
+    for _ in range(per_turn):
+        s.sendall(request)
+        replies.readline()
+        time.sleep(gap)
+    cpu1, vol1 = sample(pid)
+    return (cpu1 - cpu0) / per_turn / 1e3, (vol1 - vol0) / per_turn
+ours, theirs = logged_in(our_port), logged_in(their_port)
+print(f"one request at a time, {gap * 1e3:.0f} ms apart, {turns} turns of {per_turn} on each side")
+print(f"{'':34}{'vantrel':>10}{'upsd':>10}{'ratio':>9}")
+for name, request in (("VER", b"VER\n"), ("GET VAR", b"GET VAR bench ups.status\n")):
+    rows = []
+    for _ in range(turns):
+        rows.append((turn(ours, our_pid, request), turn(theirs, their_pid, request)))
+    cpu_o = sum(r[0][0] for r in rows) / turns
+    cpu_t = sum(r[1][0] for r in rows) / turns
+    vol_o = sum(r[0][1] for r in rows) / turns
+    vol_t = sum(r[1][1] for r in rows) / turns
+    ratios = sorted(r[0][0] / r[1][0] for r in rows if r[1][0])
+    print(f"{name + ': CPU us per request':34}{cpu_o:10.1f}{cpu_t:10.1f}{cpu_o / cpu_t:8.2f}x"
+          f"   turns {ratios[0]:.2f}x to {ratios[-1]:.2f}x")
+    print(f"{name + ': wake-ups per request':34}{vol_o:10.2f}{vol_t:10.2f}{vol_o / vol_t:8.2f}x")
 PY

@@ -7,8 +7,13 @@ bool may_end(const ProcessFacts& process) {
   return process.id != 0 && !process.own && !process.shell && process.same_session_and_user;
 }
 
-bool is_application_window(bool visible, const ProcessFacts& process) {
-  return visible && may_end(process);
+bool is_shown_window(const WindowFacts& window) {
+  bool tool = (window.ex_style & kWsExToolWindow) != 0 && (window.ex_style & kWsExAppWindow) == 0;
+  return window.visible && !tool && !window.cloaked;
+}
+
+bool is_application_window(const WindowFacts& window, const ProcessFacts& process) {
+  return is_shown_window(window) && may_end(process);
 }
 
 ProcessFacts process_facts(unsigned long process_id, unsigned long shell) {
@@ -22,12 +27,28 @@ ProcessFacts process_facts(unsigned long process_id, unsigned long shell) {
   return facts;
 }
 
+WindowFacts window_facts(native::Handle hwnd) {
+  WindowFacts facts;
+  facts.visible = native::is_visible(hwnd);
+  if (!facts.visible)
+    return facts;
+  facts.ex_style = native::ex_style(hwnd);
+  if (is_shown_window(facts))
+    facts.cloaked = native::is_cloaked(hwnd);
+  return facts;
+}
+
+bool is_application_window(native::Handle hwnd, unsigned long shell) {
+  // The process is opened only for a window that is shown.
+  return is_shown_window(window_facts(hwnd)) &&
+         may_end(process_facts(native::window_process(hwnd), shell));
+}
+
 bool is_seen(native::Handle hwnd) {
   unsigned long process = native::window_process(hwnd);
   if (process != 0 && process == native::own_process())
     return true;
-  return native::is_visible(hwnd) &&
-         is_application_window(true, process_facts(process, native::shell_process()));
+  return is_application_window(hwnd, native::shell_process());
 }
 
 }  // namespace win32

@@ -42,7 +42,10 @@ const WindowsAttributes kAttributes;
 // A write that fails, and the same file written again, told as the program's reports.
 class Reporter : public DiskReporter {
  public:
-  void report(std::string_view line) override { win32::report(system(), std::string(line)); }
+  void report(std::string_view line) override {
+    std::string text(line);
+    win32::report(system(), text, kind_of_loss_or_recovery(text));
+  }
 };
 
 bool drive_letter(char c) {
@@ -61,6 +64,11 @@ void make_folders(const std::string& native) {
 }
 
 }  // namespace
+
+DiskReporter& disk_reporter() {
+  static Reporter reporter;
+  return reporter;
+}
 
 std::string disk_form(const std::string& native) {
   char* full = _fullpath(nullptr, native.c_str(), 0);
@@ -123,8 +131,7 @@ DosDisk& active_disk() {
     win32::configure_disk(*d, _getdrives(), win32::profile_folder(win32::system()),
                           cwd != nullptr ? cwd : "C:\\");
     std::free(cwd);
-    static win32::Reporter reporter;
-    d->set_reporter(&reporter);
+    d->set_reporter(&win32::disk_reporter());
     d->set_cwd_listener([](const std::string& folder) {
       // When Windows refuses, the DOS view still moves; only the process's own directory lags.
       [[maybe_unused]] int refused = _chdir(folder.c_str());

@@ -18,6 +18,10 @@
 
 namespace win32 {
 
+/// What the disk tells of the files it cannot write or read, and of a file written again:
+/// the program's reports (win32_report.h) over system().
+DiskReporter& disk_reporter();
+
 /// A Windows path in the form of the disk's folders: "C:\Users\ann" gives "C:/./Users/ann".
 /// Empty when it is no full path with a drive letter.
 std::string disk_form(const std::string& native);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace win32::native {
@@ -131,6 +132,42 @@ bool is_window(Handle hwnd) {
 bool is_visible(Handle hwnd) {
   return IsWindowVisible(hw(hwnd)) != 0;
 }
+unsigned long ex_style(Handle hwnd) {
+  return static_cast<unsigned long>(GetWindowLongPtrA(hw(hwnd), GWL_EXSTYLE));
+}
+
+namespace {
+
+using DwmAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+/// DWMWA_CLOAKED (Windows 8 on; older managers refuse it).
+constexpr DWORD kDwmCloaked = 14;
+
+/// DwmGetWindowAttribute, or null on a Windows without dwmapi.dll (XP and older). The library
+/// is taken from the system folder by its whole path, never from the start folder or PATH.
+DwmAttributeFn dwm_attribute() {
+  static const DwmAttributeFn attribute = [] {
+    char folder[MAX_PATH];
+    UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+      return DwmAttributeFn{nullptr};
+    HMODULE dwm = LoadLibraryA((std::string(folder) + "\\dwmapi.dll").c_str());
+    if (!dwm)
+      return DwmAttributeFn{nullptr};
+    return reinterpret_cast<DwmAttributeFn>(
+        reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
+  }();
+  return attribute;
+}
+
+}  // namespace
+
+bool is_cloaked(Handle hwnd) {
+  DwmAttributeFn attribute = dwm_attribute();
+  DWORD cloaked = 0;
+  return attribute && SUCCEEDED(attribute(hw(hwnd), kDwmCloaked, &cloaked, sizeof cloaked)) &&
+         cloaked != 0;
+}
+
 bool is_zoomed(Handle hwnd) {
   return IsZoomed(hw(hwnd)) != 0;
 }

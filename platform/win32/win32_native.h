@@ -55,6 +55,12 @@ bool set_text(Handle hwnd, const char* text);
 int get_text(Handle hwnd, char* buffer, int size);
 bool is_window(Handle hwnd);
 bool is_visible(Handle hwnd);
+/// GetWindowLongPtr with GWL_EXSTYLE: the window's extended style bits.
+unsigned long ex_style(Handle hwnd);
+/// Whether the desktop window manager keeps the window off the screen though it is visible
+/// (DwmGetWindowAttribute with DWMWA_CLOAKED); false where Windows has no such manager or
+/// does not say. dwmapi.dll is loaded from the system folder when first asked.
+bool is_cloaked(Handle hwnd);
 bool is_zoomed(Handle hwnd);
 bool is_iconic(Handle hwnd);
 bool client_rect(Handle hwnd, Rect* rect);

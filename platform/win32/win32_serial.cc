@@ -51,7 +51,7 @@ std::string CommDevices::device_of(int com_number) {
 }
 
 void CommDevices::report(const std::string& line) {
-  win32::report(sys_, line);
+  win32::report(sys_, line, kind_of_loss_or_recovery(line));
 }
 
 // The settings leave both outputs to the program alone and use no line for flow control;

@@ -59,7 +59,7 @@ void refused(System& sys, const std::string& why) {
                      "): the supply is switched off with Windows running";
   if (!not_flushed.empty())
     line += "; not flushed: " + not_flushed;
-  report(sys, line);
+  report(sys, line, EventKind::Error);
 }
 
 /// Dispatches the program's messages until Windows answers or the wait's time is up; false

@@ -214,15 +214,14 @@ class RealSystem : public System {
 
   unsigned long tick_ms() override { return GetTickCount(); }
 
-  void report_event(bool error, const std::string& text) override {
+  void report_event(EventKind kind, const std::string& text) override {
     if (!event_source_)
       event_source_ = RegisterEventSourceA(nullptr, "Vantrel");
     if (!event_source_)
       return;
     const char* strings[] = {text.c_str()};
-    ReportEventA(event_source_,
-                 static_cast<WORD>(error ? EVENTLOG_ERROR_TYPE : EVENTLOG_WARNING_TYPE), 0,
-                 error ? kErrorEvent : kWarningEvent, nullptr, 1, 0, strings, nullptr);
+    EventCode code = event_code(kind);
+    ReportEventA(event_source_, code.type, 0, code.id, nullptr, 1, 0, strings, nullptr);
   }
 
   [[noreturn]] void exit_process(int status) override { ExitProcess(static_cast<UINT>(status)); }
@@ -237,6 +236,23 @@ class RealSystem : public System {
   // shows the text itself.
   static constexpr DWORD kErrorEvent = 1;
   static constexpr DWORD kWarningEvent = 2;
+  static constexpr DWORD kInformationEvent = 3;
+
+  struct EventCode {
+    WORD type;
+    DWORD id;
+  };
+  static EventCode event_code(EventKind kind) {
+    switch (kind) {
+      case EventKind::Error:
+        return {EVENTLOG_ERROR_TYPE, kErrorEvent};
+      case EventKind::Warning:
+        return {EVENTLOG_WARNING_TYPE, kWarningEvent};
+      case EventKind::Information:
+        break;
+    }
+    return {EVENTLOG_INFORMATION_TYPE, kInformationEvent};
+  }
 
   static bool flush_volume(const std::string& root) {
     HANDLE volume =

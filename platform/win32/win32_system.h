@@ -16,6 +16,10 @@ struct LineSettings {
   int stop_bits = 0;  ///< ONESTOPBIT 0, TWOSTOPBITS 2
 };
 
+/// What an entry of the event log is: EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE or
+/// EVENTLOG_INFORMATION_TYPE.
+enum class EventKind { Error, Warning, Information };
+
 /// What an overlapped WaitCommEvent came to.
 enum class WaitState { Fired, Pending, Failed };
 
@@ -88,9 +92,9 @@ class System {
   virtual unsigned long tick_ms() = 0;
 
   // ---- The event log (advapi32) -------------------------------------------------------------
-  /// ReportEventA of `text` as one string, an error or a warning, under the event source
-  /// "Vantrel" (registered once with RegisterEventSourceA).
-  virtual void report_event(bool error, const std::string& text) = 0;
+  /// ReportEventA of `text` as one string of the kind, under the event source "Vantrel"
+  /// (registered once with RegisterEventSourceA).
+  virtual void report_event(EventKind kind, const std::string& text) = 0;
 
   /// ExitProcess.
   [[noreturn]] virtual void exit_process(int status) = 0;

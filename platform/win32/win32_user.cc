@@ -452,7 +452,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   caption = caption ? caption : "";
   // A failed start is also told where nobody need be at the screen.
   if (std::string(caption) == "Fatal Error")
-    win32::report(win32::system(), std::string(caption) + ": " + text);
+    win32::report(win32::system(), std::string(caption) + ": " + text, win32::EventKind::Error);
   return native::message_box(native_window(owner), text, caption, type);
 }
 
@@ -470,12 +470,10 @@ struct EnumCall {
   unsigned long shell;
 };
 // Only the applications' windows (win32_desktop.h): not this program's, which the program
-// knows, nor hidden ones, the shell's or those of Windows itself.
+// knows, nor hidden, tool or cloaked ones, the shell's or those of Windows itself.
 bool enum_one(native::Handle hwnd, void* context) {
   auto* call = static_cast<EnumCall*>(context);
-  if (!native::is_visible(hwnd) ||
-      !win32::is_application_window(
-          true, win32::process_facts(native::window_process(hwnd), call->shell)))
+  if (!win32::is_application_window(hwnd, call->shell))
     return true;
   HWND number = number_of(hwnd);
   return number == 0 || call->proc(number, call->lparam) != 0;

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +19,8 @@
 #include <thread>
 
 #include "tests/host/host_test_util.h"
+#include "tests/host/nut_peers.h"
+#include "tests/host/test_certificates.h"
 
 namespace {
 
@@ -28,11 +29,11 @@ using host_test::read_file;
 using host_test::TempDir;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUpsd = "/lib/nut/upsd";
-constexpr const char* kDummyUps = "/lib/nut/dummy-ups";
+constexpr const char* kUpsd = host_test::kNutUpsd;
+constexpr const char* kDummyUps = host_test::kNutDummyUps;
 constexpr const char* kUpsrw = "/usr/bin/upsrw";
 constexpr const char* kUpsc = "/usr/bin/upsc";
-constexpr const char* kUpsmon = "/lib/nut/upsmon";
+constexpr const char* kUpsmon = host_test::kNutUpsmon;
 constexpr int kSpeed = 10;  ///< the monitor's timers: a power sample every 1.5 s
 
 bool wait_until(const std::function<bool()>& done, double seconds) {
@@ -51,19 +52,6 @@ int count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-/// A TCP port of 127.0.0.1 that was free a moment ago.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  socklen_t size = sizeof at;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-  ::close(fd);
-  return ntohs(at.sin_port);
-}
-
 #define NEED(program)               \
   if (::access(program, X_OK) != 0) \
   GTEST_SKIP() << program << " is not installed (Debian's nut-server and nut-client packages)"
@@ -72,14 +60,17 @@ int free_port() {
 /// on a free port. Users: admin (may SET and FSD, the primary's login), follower (a secondary).
 class NutServer {
  public:
-  explicit NutServer(const std::string& dir) : dir_(dir), port_(free_port()) {
+  /// `upsd_conf`: lines added to upsd.conf (its TLS settings).
+  explicit NutServer(const std::string& dir, const std::string& upsd_conf = "")
+      : dir_(dir), port_(host_test::free_port()) {
     std::filesystem::create_directories(dir_ + "/state");
     ::chmod(dir_.c_str(), 0755);
     ::chmod((dir_ + "/state").c_str(), 0700);
     host_test::write_file(dir_ + "/ups.conf",
                           "[fake]\n  driver = dummy-ups\n  port = fake.dev\n  desc = \"test\"\n");
     host_test::write_file(dir_ + "/fake.dev", "ups.status: OL\nbattery.charge: 100\n");
-    host_test::write_file(dir_ + "/upsd.conf", "LISTEN 127.0.0.1 " + std::to_string(port_) + "\n");
+    host_test::write_file(dir_ + "/upsd.conf",
+                          "LISTEN 127.0.0.1 " + std::to_string(port_) + "\n" + upsd_conf);
     host_test::write_file(dir_ + "/upsd.users",
                           "[admin]\n  password = adm1n-pw\n  actions = SET FSD\n"
                           "  upsmon primary\n[follower]\n  password = f0llow-pw\n"
@@ -361,49 +352,6 @@ TEST(FollowingUpsd, ContactLostAndBackWhileOnMainsIsSaidOnceEachAndTheMonitorRun
   EXPECT_FALSE(p.ended(0));
 }
 
-/// A stock upsmon secondary of the same upsd, whose shutdown command only records that it ran.
-/// Run as an unprivileged user when the test runs as root, so that it keeps to its own folder.
-class StockSecondary {
- public:
-  StockSecondary(const NutServer& nut, const std::string& dir)
-      : dir_(dir), record_(dir_ + "/shutdown") {
-    std::filesystem::create_directories(dir_);
-    std::string script = dir_ + "/record-shutdown";
-    host_test::write_file(script, "#!/bin/sh\necho ran >> " + record_ + "\n");
-    ::chmod(script.c_str(), 0755);
-    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    const passwd* me = ::getpwuid(::geteuid());
-    std::string user = nobody ? "nobody" : (me ? me->pw_name : "root");
-    host_test::write_file(dir_ + "/upsmon.conf",
-                          "RUN_AS_USER " + user + "\nMONITOR " + nut.address() +
-                              " 1 follower f0llow-pw secondary\nMINSUPPLIES 1\nSHUTDOWNCMD \"" +
-                              script + "\"\nPOLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 15\n"
-                              "FINALDELAY 0\nPOWERDOWNFLAG " + dir_ + "/killpower\n");
-    ::chmod((dir_ + "/upsmon.conf").c_str(), 0600);
-    std::vector<std::string> argv{kUpsmon, "-p", "-D"};
-    if (nobody) {
-      [[maybe_unused]] int owned = ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid);
-      owned = ::chown((dir_ + "/upsmon.conf").c_str(), nobody->pw_uid, nobody->pw_gid);
-      argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-              "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", kUpsmon, "-p",
-              "-D"};
-    }
-    process_ = std::make_unique<Process>(
-        argv,
-        std::vector<std::string>{"NUT_CONFPATH=" + dir_, "NUT_STATEPATH=" + dir_,
-                                 "NUT_ALTPIDPATH=" + dir_},
-        dir_);
-  }
-  bool shut_down() const { return host_test::exists(record_); }
-  Process& process() { return *process_; }
-  std::string output() const { return process_->out() + process_->err(); }
-
- private:
-  std::string dir_;
-  std::string record_;
-  std::unique_ptr<Process> process_;
-};
-
 TEST(FollowingUpsdAsPrimary, FsdAtStageOneTheWaitForTheSecondaryAndThePowerDownFlagAtTheEnd) {
   NEED(kUpsd);
   NEED(kDummyUps);
@@ -418,7 +366,7 @@ TEST(FollowingUpsdAsPrimary, FsdAtStageOneTheWaitForTheSecondaryAndThePowerDownF
              "Monitor=" + nut.address() +
                  "\r\nUser=admin\r\nPassword=adm1n-pw\r\nRole=primary\r\nPollSeconds=1\r\n"
                  "DeadSeconds=5\r\nLogoutWait=30\r\nPowerDownFlag=" + flag + "\r\n");
-  StockSecondary secondary(nut, dir.path() + "/upsmon");
+  host_test::NutSecondary secondary(dir.path() + "/upsmon", nut.address(), "follower", "f0llow-pw");
   ASSERT_TRUE(wait_until(
       [&] { return nut.upsc("ups.status") == "OL" && secondary.output().find("Logged into UPS") != std::string::npos; },
       20))
@@ -570,7 +518,7 @@ TEST(FollowingBadServers, EachIsSaidClearlyAndTheLightKeepsItsCadence) {
       ::sleep(1);
     }
   });
-  int nobody = free_port();
+  int nobody = host_test::free_port();
   auto login = [](const std::string& ups, int port, const char* password) {
     return "Monitor=" + ups + "@127.0.0.1:" + std::to_string(port) +
            "\r\nUser=follower\r\nPassword=" + password + "\r\nPollSeconds=1\r\nDeadSeconds=3\r\n";
@@ -738,6 +686,91 @@ TEST(FollowingUpsdAsPrimary, APowerOffTheSystemRefusesTakesThePowerDownFlagBack)
   // Left behind, the flag would have NUT switch the UPS off at the next shutdown of any kind.
   EXPECT_FALSE(host_test::exists(flag));
   EXPECT_FALSE(m.torvi_record());
+}
+
+TEST(FollowingOverTls, TheServerIsCheckedAgainstTheCaFileAndAStrangerIsRefused) {
+  TempDir certificates_folder;
+  host_test::Certificates certificates = host_test::make_certificates(certificates_folder.path());
+  ASSERT_EQ(certificates.error, "");
+  Machine primary;
+  primary.settings(60, "",
+                   "Serve=1\r\nPort=0\r\nCertFile=" + certificates.server_cert +
+                       "\r\nKeyFile=" + certificates.server_key + "\r\n");
+  host_test::write_file(primary.windows + "/VANTREL.USR", "[users]\nfollower=f0llow-pw\n");
+  ::chmod((primary.windows + "/VANTREL.USR").c_str(), 0600);
+  Process p = primary.start();
+  int port = served_port(p);
+  ASSERT_GT(port, 0) << p.err();
+
+  struct Row {
+    const char* name;
+    std::string ca;
+    bool follows;
+  } rows[] = {
+      {"the server's CA", certificates.ca, true},
+      {"another CA", certificates.other_ca, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Machine secondary;
+    secondary.settings(60, "Monitor=vantrel@127.0.0.1:" + std::to_string(port) +
+                               "\r\nUser=follower\r\nPassword=f0llow-pw\r\nPollSeconds=1\r\n"
+                               "DeadSeconds=3\r\nForceTLS=1\r\nCAFile=" + r.ca + "\r\n");
+    Process s = secondary.start({"VANTREL_COM1=none"});
+    ASSERT_TRUE(secondary.logged("*** System booted", 10));
+    RawClient watcher(port);
+    if (r.follows) {
+      EXPECT_TRUE(wait_until(
+          [&] { return watcher.ask("GET NUMLOGINS vantrel") == "NUMLOGINS vantrel 1"; }, 10))
+          << s.err() << p.err();
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_EQ(secondary.log().find("Lost contact"), std::string::npos) << secondary.log();
+    } else {
+      EXPECT_TRUE(secondary.logged("Lost contact with UPS vantrel@127.0.0.1:" +
+                                       std::to_string(port) + ": the TLS handshake failed",
+                                   10))
+          << secondary.log();
+      EXPECT_EQ(watcher.ask("GET NUMLOGINS vantrel"), "NUMLOGINS vantrel 0");
+    }
+    s.end();
+  }
+}
+
+/// An NSS database in `folder` holding the server's certificate and key as "upsd", for upsd's
+/// CERTPATH and CERTIDENT. Empty when made, else why not.
+std::string make_upsd_database(const std::string& folder, const host_test::Certificates& c) {
+  std::filesystem::create_directories(folder);
+  std::string db = "sql:" + folder;
+  std::string p12 = folder + "/server.p12";
+  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+           {"/usr/bin/certutil", "-N", "-d", db, "--empty-password"},
+           {"/usr/bin/openssl", "pkcs12", "-export", "-in", c.server_cert, "-inkey", c.server_key,
+            "-certfile", c.ca, "-name", "upsd", "-out", p12, "-passout", "pass:p12"},
+           {"/usr/bin/pk12util", "-i", p12, "-d", db, "-W", "p12", "-K", ""}}) {
+    host_test::Run r = host_test::run(step, {}, "", 30);
+    if (r.status != 0)
+      return step[0] + ": " + r.out + r.err;
+  }
+  return "";
+}
+
+TEST(FollowingOverTls, DebiansUpsdWithACertificateIsFollowedOverTls) {
+  NEED(kUpsd);
+  NEED(kDummyUps);
+  NEED("/usr/bin/pk12util");
+  TempDir dir;
+  host_test::Certificates certificates = host_test::make_certificates(dir.path());
+  ASSERT_EQ(certificates.error, "");
+  ASSERT_EQ(make_upsd_database(dir / "nss", certificates), "");
+  TempDir nut_dir;
+  NutServer nut(nut_dir.path(), "CERTPATH " + (dir / "nss") + "\nCERTIDENT \"upsd\" \"\"\n");
+  Machine m;
+  m.settings(60, secondary_of(nut) + "ForceTLS=1\r\nCAFile=" + certificates.ca + "\r\n");
+  Process p = m.start({"VANTREL_COM1=none"});
+  ASSERT_TRUE(m.logged("*** System booted", 10));
+  nut.set_status("OB");
+  EXPECT_TRUE(m.logged("Power failed on", 15)) << m.log() << p.err();
+  EXPECT_EQ(m.log().find("Lost contact"), std::string::npos) << m.log();
 }
 
 }  // namespace

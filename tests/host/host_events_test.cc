@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,40 @@ TEST(HostEvents, SecondWatchReplacesTheFirst) {
   host::wait_for_fds(1, -1);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
+}
+
+TEST(HostEvents, EveryReadyDescriptorIsServedInOneWait) {
+  // More than the loop keeps at hand, so that the last are not left behind the first.
+  constexpr int kPipes = 40;
+  std::vector<std::unique_ptr<Pipe>> pipes;
+  std::vector<int> calls(kPipes, 0);
+  for (int i = 0; i < kPipes; ++i) {
+    pipes.push_back(std::make_unique<Pipe>());
+    host::watch_fd(pipes.back()->fds[0], host::FdWait::readable, [&calls, i] { ++calls[i]; });
+    ASSERT_EQ(::write(pipes.back()->fds[1], "x", 1), 1);
+  }
+  host::wait_for_fds(1, -1);
+  EXPECT_EQ(calls, std::vector<int>(kPipes, 1));
+}
+
+TEST(HostEvents, HandlerMayAddAndReplaceWatchesWhileItRuns) {
+  Pipe a, b;
+  std::vector<std::unique_ptr<Pipe>> added;
+  std::string ran;
+  host::watch_fd(a.fds[0], host::FdWait::readable, [&] {
+    // Enough new watches to move the others in memory while this one still runs.
+    for (int i = 0; i < 64; ++i) {
+      added.push_back(std::make_unique<Pipe>());
+      host::watch_fd(added.back()->fds[0], host::FdWait::readable, [] {});
+    }
+    host::watch_fd(b.fds[0], host::FdWait::readable, [&] { ran += "new b;"; });
+    ran += "a;";
+  });
+  host::watch_fd(b.fds[0], host::FdWait::readable, [&] { ran += "old b;"; });
+  ASSERT_EQ(::write(b.fds[1], "x", 1), 1);
+  ASSERT_EQ(::write(a.fds[1], "x", 1), 1);
+  host::wait_for_fds(1, -1);
+  EXPECT_EQ(ran, "a;new b;") << "the handler a watch has when its turn comes is the one that runs";
 }
 
 }  // namespace

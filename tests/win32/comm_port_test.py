@@ -210,33 +210,67 @@ class Results:
             raise Stop()
 
 
+def lose_port_when_raised(machine, port, process, seconds):
+    """Takes `port` away once `process` has raised both lines on it, as a pulled adapter."""
+    raised = lambda: (True, True) in [(rts, dtr) for _, rts, dtr in machine.line_changes(process)]
+    if wait_for(raised, seconds):
+        port.set_lost(True)
+
+
 def torvi_cases(machine, results):
-    """torvi.exe on the port: the lines it leaves and its end within a second of its last line."""
+    """torvi.exe on the port: the lines it leaves, what it says, and its end within a second of
+    its last line, also when the port is lost before it starts or while its lines are up."""
+    banner = re.escape("torvi.c version 1.0 Com Port Address: 02f8")
+    restored = re.escape("Power was restored - restarting Windows")
+    not_restarted = re.escape("Power failed and failed to restart Windows")
+    cannot_use = re.escape("cannot use COM2 (\\\\.\\COM8): ") + ".+"
+    gone = re.escape("COM2 (\\\\.\\COM8) is gone: no CTS until it is back")
     cases = [
-        # args, seconds at most, both lines up at a time, the lines at the end (RTS, DTR), the
-        # last line of its output
-        (["com2"], 20, False, (True, False), "torvi.c version 1.0 Com Port Address: 02f8"),
-        (["com2", "off"], 40, True, (False, False), "Power failed and failed to restart Windows"),
+        # args, the port lost ("start": before the start, "raised": once both lines are up),
+        # seconds at most, both lines up at a time, the lines at the end (RTS, DTR) or None when
+        # it drives none, the lines of its output that must come in this order (regular
+        # expressions), the last one its last line
+        (["com2"], None, 20, False, (True, False), [banner]),
+        (["com2", "off"], None, 40, True, (False, False), [banner, restored, not_restarted]),
+        (["com2"], "start", 20, False, None, [banner, cannot_use]),
+        (["com2", "off"], "raised", 40, True, (True, True),
+         [banner, restored, gone, not_restarted]),
     ]
-    for args, seconds, both_up, last_lines, last_line in cases:
-        name = "torvi.exe " + " ".join(args)
-        folder = os.path.join(machine.work, "torvi-" + "-".join(args))
+    port = machine.port("com8")
+    for args, lost, seconds, both_up, last_lines, expected in cases:
+        name = "torvi.exe " + " ".join(args) + {
+            None: "", "start": ", the port lost before it starts",
+            "raised": ", the port lost with both lines up"}[lost]
+        folder = os.path.join(machine.work, "torvi-" + "-".join(args + ([lost] if lost else [])))
         os.makedirs(folder)
-        process = machine.start("torvi.exe", args, folder, machine.port("com8"),
-                                subprocess.STDOUT)
+        port.set_lost(lost == "start")
+        process = machine.start("torvi.exe", args, folder, port, subprocess.STDOUT)
+        loser = None
+        if lost == "raised":
+            loser = threading.Thread(target=lose_port_when_raised,
+                                     args=(machine, port, process, seconds))
+            loser.start()
         output = read_lines_timed(process.stdout, time.time() + seconds)
         ended = wait_for(lambda: process.poll() is not None, 2)
         end = time.time()
-        ours = [(t, text) for t, text in output if not WINE_DEBUG_LINE.match(text)]
+        if loser:
+            loser.join()
+        port.set_lost(False)
+        ours = [(t, text.strip("\r ")) for t, text in output if not WINE_DEBUG_LINE.match(text)]
         results.check(ended and process.returncode == 0, name + ": ends with status 0",
                       "status %s" % process.poll())
-        results.check(bool(ours) and ours[-1][1].strip("\r ") == last_line,
-                      name + ": its last line", repr(ours[-3:]))
+        said = [text.split("\r")[-1] for _, text in ours]
+        at = 0
+        for line in said:
+            if at < len(expected) and re.fullmatch(expected[at], line):
+                at += 1
+        results.check(at == len(expected) and bool(said) and re.fullmatch(expected[-1], said[-1]),
+                      name + ": what it says", repr(said[-6:]))
         if ours:
             results.check(end - ours[-1][0] < 1.0, name + ": ends within a second of its last line",
                           "%.2f s" % (end - ours[-1][0]))
         changes = [(rts, dtr) for _, rts, dtr in machine.line_changes(process)]
-        results.check(bool(changes) and changes[-1] == last_lines and
+        results.check((changes[-1:] == [last_lines] if last_lines else not changes) and
                       ((True, True) in changes) == both_up, name + ": the lines it drives",
                       repr(changes))
 
@@ -259,10 +293,13 @@ def shutdown_case(machine, results):
     port = machine.port("com7")
     log = os.path.join(work, "VANTREL.LOG")
     err_path = os.path.join(machine.work, "vantrel.err")
-    # Another application, and a hidden window of another process, which is no application.
+    # Another application, and a hidden window and a tool window of other processes, which are
+    # no applications.
     machine.start("fax_program.exe", ["View Fax"], work, port, subprocess.DEVNULL)
     hidden = machine.start("fax_program.exe", ["Hidden Fax", "--hidden"], work, port,
                            subprocess.DEVNULL)
+    tool = machine.start("fax_program.exe", ["Tool Fax", "--tool"], work, port,
+                         subprocess.DEVNULL)
     with open(err_path, "wb") as err:
         monitor = machine.start("vantrel.exe", [], work, port, err, settings)
     err_text = lambda: text_of(err_path)
@@ -286,16 +323,20 @@ def shutdown_case(machine, results):
     results.check(bool(changes) and changes[-1][2] and monitor.poll() is None,
                   "DTR is held raised with the port open", repr(changes))
     text = text_of(log)
-    results.check("Closing Window: View Fax" in text and "Hidden Fax" not in text,
-                  "only the visible application is asked to close", text)
+    results.check("Closing Window: View Fax" in text and "Hidden Fax" not in text and
+                  "Tool Fax" not in text, "only the visible application is asked to close", text)
     results.check(hidden.poll() is None, "the process of the hidden window runs on")
+    results.check(tool.poll() is None, "the process of the tool window runs on")
     errors = err_text()
     refused = "Windows did not end the session (nothing came within 30 seconds)"
     results.check(refused in errors, "the refused end is reported", errors)
+    # Wine's event log writes an entry's text on its debug channel of the entry's kind: error
+    # "err", warning "warn", information "trace".
     events = [line for line in errors.splitlines() if ":eventlog:" in line]
-    for part in ["is gone: no CTS until it is back", "is back: port reopened", refused]:
-        results.check(any(part in line for line in events), "the event log has: " + part,
-                      "\n".join(events))
+    for part, kind in [("is gone: no CTS until it is back", "warn"),
+                       ("is back: port reopened", "trace"), (refused, "err")]:
+        results.check(any(part in line and ":%s:eventlog:" % kind in line for line in events),
+                      "the event log has, as %s: %s" % (kind, part), "\n".join(events))
 
 
 def fatal_start_case(machine, results):
@@ -307,9 +348,9 @@ def fatal_start_case(machine, results):
     with open(err_path, "wb") as err:
         monitor = machine.start("vantrel.exe", [], work, machine.port("com7"), err, missing)
     wanted = "Fatal Error: Couldn't open COMM port"
-    seen = wait_for(lambda: any(wanted in line and ":eventlog:" in line
+    seen = wait_for(lambda: any(wanted in line and ":err:eventlog:" in line
                                 for line in text_of(err_path).splitlines()), 30)
-    results.check(seen, "a failed start is in the event log", text_of(err_path))
+    results.check(seen, "a failed start is in the event log as an error", text_of(err_path))
     os.kill(monitor.pid, signal.SIGKILL)
     monitor.wait()
 

@@ -1,6 +1,7 @@
-// What the program sees of Windows' desktop: only other applications' visible top-level
-// windows are listed, found and ended, never hidden ones, the shell's or the program's own;
-// and a program that ShellExecute started is a live number while its process runs.
+// What the program sees of Windows' desktop: only other applications' top-level windows that
+// the task switcher shows are listed, found and ended, never hidden, tool or cloaked ones, the
+// shell's or the program's own, and owned windows keep their owners; and a program that
+// ShellExecute started is a live number while its process runs.
 #include "platform/win32/win32_desktop.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using win32::ProcessFacts;
+using win32::WindowFacts;
 using win32_test::Started;
 
 std::string program_path(const std::string& name) {
@@ -46,8 +48,38 @@ TEST(Win32Desktop, OnlyOtherApplicationsOfTheSessionAndUserMayBeSeenAndEnded) {
     SCOPED_TRACE(testing::Message() << "own " << c.process.own << " shell " << c.process.shell
                                     << " same " << c.process.same_session_and_user << " id "
                                     << c.process.id << " visible " << c.visible);
-    EXPECT_EQ(win32::is_application_window(c.visible, c.process), c.seen);
+    EXPECT_EQ(win32::is_application_window(WindowFacts{c.visible, 0, false}, c.process), c.seen);
     EXPECT_EQ(win32::may_end(c.process), c.ended);
+  }
+}
+
+// An application's process may also have windows that the task switcher leaves out: those are
+// not its windows, for the monitor as for the user.
+TEST(Win32Desktop, ToolAndCloakedWindowsAreNoApplicationsWindows) {
+  using win32::kWsExAppWindow;
+  using win32::kWsExToolWindow;
+  constexpr unsigned long kTopmost = 0x8, kClientEdge = 0x200;
+  struct Case {
+    WindowFacts window;
+    bool seen;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{true, 0, false}, true, "a plain window"},
+      {{true, kTopmost | kClientEdge, false}, true, "other extended styles"},
+      {{true, kWsExToolWindow, false}, false, "a tool window (a palette, an input host's)"},
+      {{true, kWsExToolWindow | kTopmost, false}, false, "a topmost tool window"},
+      {{true, kWsExToolWindow | kWsExAppWindow, false}, true, "a tool window shown all the same"},
+      {{true, kWsExAppWindow, false}, true, "a window asked to be shown"},
+      {{true, 0, true}, false, "cloaked (a suspended store app's frame)"},
+      {{true, kWsExAppWindow, true}, false, "cloaked though asked to be shown"},
+      {{false, kWsExAppWindow, false}, false, "hidden though asked to be shown"},
+  };
+  const ProcessFacts application{42, false, false, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(win32::is_shown_window(c.window), c.seen);
+    EXPECT_EQ(win32::is_application_window(c.window, application), c.seen);
   }
 }
 
@@ -129,6 +161,39 @@ TEST(Win32Desktop, HiddenWindowsTheShellAndOurOwnAreNeitherListedNorEnded) {
     EXPECT_TRUE(stand_in->running());
   }
   DestroyWindow(own);
+}
+
+TEST(Win32Desktop, ToolWindowsAreNeitherListedNorEndedAndOwnedWindowsKeepTheirOwners) {
+  Started tool(program("fax_program.exe") + " \"Tool Palette\" --tool");
+  Started shown(program("fax_program.exe") + " \"Shown Palette\" --tool --app-window");
+  Started owned(program("fax_program.exe") + " \"Receive Status\" --owner \"Norton Desktop\"");
+  ASSERT_NE(win32_test::wait_for_window(tool.id(), "FaxTestWindow", "Tool Palette", 30), nullptr);
+  ASSERT_NE(win32_test::wait_for_window(shown.id(), "FaxTestWindow", "Shown Palette", 30), nullptr);
+  ASSERT_NE(win32_test::wait_for_window(owned.id(), "FaxTestWindow", "Receive Status", 30),
+            nullptr);
+
+  listed.clear();
+  EnumWindows(collect, 0);
+  EXPECT_EQ(listed.count("Tool Palette"), 0u);
+  EXPECT_EQ(listed.count("Shown Palette"), 1u) << "WS_EX_APPWINDOW";
+  EXPECT_EQ(listed.count("Receive Status"), 1u) << "an owned window is listed";
+  EXPECT_EQ(listed.count("Norton Desktop"), 0u) << "its owner is hidden";
+  EXPECT_EQ(FindWindow(nullptr, "Tool Palette"), 0);
+  // The monitor skips a window owned by a desktop shell's window: it reads the owner's title.
+  HWND status = FindWindow(nullptr, "Receive Status");
+  ASSERT_NE(status, 0);
+  HWND owner = GetWindow(status, GW_OWNER);
+  ASSERT_NE(owner, 0) << "the owner of an owned window, though not listed";
+  char title[64] = "";
+  GetWindowText(owner, title, sizeof title);
+  EXPECT_STREQ(title, "Norton Desktop");
+
+  // The last shutdown stage ends the task of every listed window (here only this test's).
+  ours = {tool.id(), shown.id(), owned.id()};
+  EnumWindows(end_ours, 0);
+  EXPECT_EQ(shown.wait(10), 1) << "ended";
+  EXPECT_EQ(owned.wait(10), 1) << "ended";
+  EXPECT_TRUE(tool.running()) << "the tool window's process runs on";
 }
 
 TEST(Win32Shell, AStartedProgramIsALiveNumberWhileItRuns) {

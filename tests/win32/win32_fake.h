@@ -188,8 +188,13 @@ class FakeWindows : public win32::System {
   }
   unsigned long clock_ms = 0xFFFFF000;  // just before it wraps
   unsigned long clock_step_ms = 0;
-  void report_event(bool error, const std::string& text) override {
-    events.push_back((error ? "error " : "warning ") + text);
+  /// Each entry as "error TEXT", "warning TEXT" or "information TEXT".
+  void report_event(win32::EventKind kind, const std::string& text) override {
+    using win32::EventKind;
+    events.push_back((kind == EventKind::Error     ? "error "
+                      : kind == EventKind::Warning ? "warning "
+                                                   : "information ") +
+                     text);
   }
   std::vector<std::string> events;
   [[noreturn]] void exit_process(int status) override {

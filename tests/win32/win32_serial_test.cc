@@ -171,8 +171,9 @@ TEST_F(Win32Serial, ALostPortIsReportedOnceAndItsLinesComeBackWithIt) {
   EXPECT_TRUE(fake.port(kCom2).dtr);
   EXPECT_NE(fake.err.find("COM2 (\\\\.\\COM2) is back: port reopened\n"), std::string::npos);
   // A program started from Explorer has no standard error: the event log has the same.
-  std::vector<std::string> events = {"error COM2 (\\\\.\\COM2) is gone: no CTS until it is back",
-                                     "error COM2 (\\\\.\\COM2) is back: port reopened"};
+  // The loss is a warning, the recovery information.
+  std::vector<std::string> events = {"warning COM2 (\\\\.\\COM2) is gone: no CTS until it is back",
+                                     "information COM2 (\\\\.\\COM2) is back: port reopened"};
   EXPECT_EQ(fake.events, events);
 }
 

@@ -39,6 +39,7 @@ Client::Client(FollowSettings settings, ClientLimits limits)
       ups_(settings_.dead_seconds) {}
 
 Client::~Client() {
+  tls_.reset();
   for (int* fd : {&fd_, &timer_fd_}) {
     if (*fd >= 0) {
       host::unwatch_fd(*fd);
@@ -53,6 +54,13 @@ double Client::now() const {
 }
 
 bool Client::start(std::string* why) {
+  if (settings_.login.tls) {
+    tls::ClientFiles files;
+    files.ca_file = settings_.ca_file;
+    tls_context_ = tls::Context::client(files, why);
+    if (!tls_context_)
+      return false;
+  }
   timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timer_fd_ < 0) {
     *why = std::string("no timer for the polls: ") + std::strerror(errno);
@@ -114,6 +122,11 @@ void Client::connect_now() {
 }
 
 void Client::on_writable() {
+  if (handshaking_) {
+    continue_handshake();
+    rearm();
+    return;
+  }
   if (connecting_) {
     int error = 0;
     socklen_t size = sizeof error;
@@ -143,45 +156,138 @@ void Client::connected() {
 void Client::send_due() {
   for (std::string line = session_.next_request(); !line.empty();
        line = session_.next_request()) {
-    out_ += line;
+      out_ += line;
     reply_due_ = now() + limits_.reply_seconds;
   }
+  if (handshaking_)
+    return;  // sent once the session is up
   while (!out_.empty()) {
-    ssize_t sent = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = transmit(out_.data(), out_.size());
+    if (sent == 0) {
+      drop("the server closed the connection");
+      return;
+    }
     if (sent < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         break;
-      drop(std::string("cannot send to the server: ") + std::strerror(errno));
+      drop("cannot send to the server: " + transport_error());
       return;
     }
     out_.erase(0, static_cast<size_t>(sent));
   }
-  bool want_writes = !out_.empty();
-  if (want_writes != watching_writes_) {
-    watching_writes_ = want_writes;
-    host::unwatch_fd(fd_);
-    host::watch_fd(fd_, host::FdWait::readable, [this] { on_readable(); });
-    if (want_writes)
-      host::watch_fd(fd_, host::FdWait::writable, [this] { on_writable(); });
+  watch_writes(!out_.empty());
+}
+
+void Client::watch_writes(bool on) {
+  if (on == watching_writes_)
+    return;
+  watching_writes_ = on;
+  host::unwatch_fd(fd_);
+  host::watch_fd(fd_, host::FdWait::readable, [this] { on_readable(); });
+  if (on)
+    host::watch_fd(fd_, host::FdWait::writable, [this] { on_writable(); });
+}
+
+ssize_t Client::transmit(const char* data, size_t size) {
+  if (!tls_)
+    return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  size_t sent = 0;
+  tls::Io io = tls_->write(data, size, &sent);  // before `sent` is read
+  return tls_result(io, sent);
+}
+
+ssize_t Client::receive(char* data, size_t size) {
+  if (!tls_)
+    return ::recv(fd_, data, size, MSG_DONTWAIT);
+  size_t got = 0;
+  tls::Io io = tls_->read(data, size, &got);  // before `got` is read
+  return tls_result(io, got);
+}
+
+/// A TLS step as the socket calls answer: the bytes moved, 0 for the end, -1 with errno.
+ssize_t Client::tls_result(tls::Io io, size_t moved) {
+  switch (io) {
+    case tls::Io::done:
+      return static_cast<ssize_t>(moved);
+    case tls::Io::want_read:
+    case tls::Io::want_write:
+      errno = EAGAIN;
+      return -1;
+    case tls::Io::closed:
+      return 0;
+    case tls::Io::failed:
+      break;
   }
+  errno = EPROTO;
+  return -1;
+}
+
+std::string Client::transport_error() const {
+  if (tls_ && errno == EPROTO && !tls_->error().empty())
+    return tls_->error();
+  return std::strerror(errno);
+}
+
+void Client::begin_tls() {
+  if (!in_.empty()) {
+    drop("the server sent more than its reply to STARTTLS");
+    return;
+  }
+  std::string why;
+  tls_ = tls_context_->connect(fd_, settings_.host, &why);
+  if (!tls_) {
+    drop("no TLS: " + why);
+    return;
+  }
+  handshaking_ = true;
+  reply_due_ = now() + limits_.reply_seconds;
+  continue_handshake();
+}
+
+void Client::continue_handshake() {
+  switch (tls_->handshake()) {
+    case tls::Io::done:
+      handshaking_ = false;
+      reply_due_ = 0;
+      session_.tls_done();
+      send_due();
+      return;
+    case tls::Io::want_read:
+      watch_writes(false);
+      return;
+    case tls::Io::want_write:
+      watch_writes(true);
+      return;
+    case tls::Io::closed:
+    case tls::Io::failed:
+      break;
+  }
+  drop("the TLS handshake failed: " + tls_->error());
 }
 
 void Client::on_readable() {
+  if (handshaking_) {
+    continue_handshake();
+    rearm();
+    return;
+  }
   char chunk[kReadChunk];
-  for (int turn = 0; turn < kReadsPerTurn && fd_ >= 0; ++turn) {
-    ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+  // Decrypted bytes that wait in the session do not make the socket readable again.
+  for (int turn = 0; fd_ >= 0 && !handshaking_ && (turn < kReadsPerTurn || tls_pending());
+       ++turn) {
+    ssize_t got = receive(chunk, sizeof chunk);
     if (got == 0) {
       drop("the server closed the connection");
       return;
     }
     if (got < 0) {
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        drop(std::string("cannot read from the server: ") + std::strerror(errno));
+        drop("cannot read from the server: " + transport_error());
       break;
     }
     in_.append(chunk, static_cast<size_t>(got));
     size_t end;
-    while (fd_ >= 0 && (end = in_.find('\n')) != std::string::npos) {
+    while (fd_ >= 0 && !handshaking_ && (end = in_.find('\n')) != std::string::npos) {
       std::string line = in_.substr(0, end);
       in_.erase(0, end + 1);
       if (!line.empty() && line.back() == '\r')
@@ -196,7 +302,7 @@ void Client::on_readable() {
         return;
       }
       reply_due_ = 0;
-      take(session_.take_reply(line));
+          take(session_.take_reply(line));
       if (fd_ >= 0)
         send_due();
     }
@@ -234,7 +340,7 @@ void Client::take(const Reply& reply) {
       flush_log();
       break;
     case Reply::TlsReady:
-      drop("TLS is not available in this build");
+      begin_tls();
       break;
     case Reply::NoTls:
       if (settings_.force_tls) {
@@ -255,6 +361,8 @@ void Client::take(const Reply& reply) {
 }
 
 void Client::drop(const std::string& why) {
+  tls_.reset();  // before its socket goes
+  handshaking_ = false;
   if (fd_ >= 0) {
     host::unwatch_fd(fd_);
     ::close(fd_);

@@ -3,11 +3,15 @@
 // wait for the server and on the delay before it is tried again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "upsd/host/tls.h"
 #include "upsmon/follow_settings.h"
 #include "upsmon/host/name_lookup.h"
 #include "upsmon/followed_ups.h"
@@ -54,6 +58,14 @@ class Client {
   void check_critical();
   void check_shutdown_begun();
   void lost(const std::string& why);
+  void watch_writes(bool on);
+  ssize_t transmit(const char* data, size_t size);
+  ssize_t receive(char* data, size_t size);
+  static ssize_t tls_result(tls::Io io, size_t moved);
+  std::string transport_error() const;
+  bool tls_pending() const { return tls_ && tls_->pending(); }
+  void begin_tls();
+  void continue_handshake();
   void rearm();
   double now() const;
   bool connected_and_talking() const { return fd_ >= 0 && !connecting_; }
@@ -69,6 +81,9 @@ class Client {
   Session session_;
   FollowedUps ups_;
   int fd_ = -1;
+  std::unique_ptr<tls::Context> tls_context_;  ///< with CAFile or ForceTLS
+  std::unique_ptr<tls::Session> tls_;          ///< on the connection, after STARTTLS
+  bool handshaking_ = false;
   int timer_fd_ = -1;
   bool connecting_ = false;
   bool watching_writes_ = false;

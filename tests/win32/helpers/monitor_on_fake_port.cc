@@ -47,8 +47,8 @@ class FakePortsOnly : public win32_test::FakeWindows {
     return win32::real_system().run_and_wait(path, line);
   }
   unsigned long tick_ms() override { return win32::real_system().tick_ms(); }
-  void report_event(bool error, const std::string& text) override {
-    win32::real_system().report_event(error, text);
+  void report_event(win32::EventKind kind, const std::string& text) override {
+    win32::real_system().report_event(kind, text);
   }
   [[noreturn]] void exit_process(int status) override {
     win32::real_system().exit_process(status);
