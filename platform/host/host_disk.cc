@@ -13,6 +13,7 @@
 
 #include "platform/common/dos_names.h"
 #include "platform/host/host_journal.h"
+#include "platform/host/host_state.h"
 
 namespace host {
 
@@ -145,8 +146,7 @@ std::string configure_disk(DosDisk& disk, const Environment& env, const std::str
 }
 
 std::string& settings_folder_problem() {
-  static std::string problem;
-  return problem;
+  return state().session.settings_folder_problem;
 }
 
 /// The copy's name begins with its profile file's, which ends in ".INI" (in any case).
@@ -194,7 +194,10 @@ std::string disk_host_path(const std::string& path) {
 }  // namespace host
 
 DosDisk& active_disk() {
-  static DosDisk* disk = [] {
+  DosDisk*& disk = host::state().session.disk;
+  if (disk)
+    return *disk;
+  disk = [] {
     auto* d = new DosDisk;  // lives as long as the program; streams are written at exit
     // What the monitor writes must survive the power cut it prepares for, and a failed write
     // must reach the journal.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/dos_names.h"
+#include "platform/host/host_state.h"
 
 namespace host {
 namespace {
@@ -56,8 +57,7 @@ class LogEchoObserver : public DiskObserver {
 };
 
 std::string& log_name_in_use() {
-  static std::string name;
-  return name;
+  return state().session.log_name;
 }
 
 LogEchoObserver& log_echo() {

@@ -28,6 +28,7 @@
 #include "platform/host/host_layout.h"
 #include "platform/host/host_running.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/host_state.h"
 
 // The toolkit's offscreen macros name X11's Window, which our own namespace would hide.
 template <class Draw>
@@ -321,8 +322,8 @@ class DialogWindow : public Fl_Window {
 };
 
 /// The toolkit's windows by the core's handle; message boxes under keys above every handle.
-std::map<uint32_t, Fl_Window*> toolkit_windows;
-uint32_t next_box_key = 0x10000;
+std::map<uint32_t, Fl_Window*>& toolkit_windows = state().session.toolkit_windows;
+uint32_t& next_box_key = state().session.next_box_key;
 
 bool dialog_up() {
   for (auto& [hwnd, win] : toolkit_windows)
@@ -441,7 +442,6 @@ class X11Screen : public Screen {
     if (w.menu)
       menu_changed(w);
   }
-
 
   void window_state_changed(const Window& w) override {
     TopWindow* top = top_of(w.handle);

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/host/host_state.h"
+
 namespace host {
 namespace {
 
@@ -102,8 +104,7 @@ std::string store(int dir, const ShutdownRecord& record) {
 }
 
 std::string& root_in_use() {
-  static std::string root;
-  return root;
+  return state().session.shutdown_record_root;
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 namespace host {
 namespace {
 
-
 bool echo_wanted(LogEcho echo) {
   return echo == LogEcho::Forced || (echo == LogEcho::WhenNotATerminal && !::isatty(STDERR_FILENO));
 }
@@ -57,7 +56,7 @@ int exit_status_for(int status) {
 }
 
 void display_lost() {
-  static bool stopping = false;
+  bool& stopping = state().session.display_lost;
   if (stopping)  // the display is asked for again on the way out: nothing more to save
     ::_exit(kExitDisplayLost);
   stopping = true;
@@ -72,7 +71,6 @@ void display_lost() {
   std::fflush(nullptr);
   std::exit(kExitDisplayLost);
 }
-
 
 const char* program_name() {
   return state().session.program_name;

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "platform/win.h"
 #include "platform/windowing/core.h"
 #include "platform/windowing/drivers.h"
+
+class DosDisk;
+class Fl_Window;
 
 namespace host {
 
@@ -66,6 +71,18 @@ struct Session {
   MachinePower* machine_power = nullptr;   ///< put in place by use_machine_power; null: systemd
   std::unique_ptr<SystemdPower> systemd;   ///< the real machine's power, made at its first use
   std::string hook_folder;                 ///< the test hook's folder (host_hook.cc); empty: none
+  DosDisk* disk = nullptr;                 ///< the DOS disk, made at its first use (host_disk.cc)
+  std::string settings_folder_problem;     ///< why the settings folder cannot be had, or ""
+  std::string log_name;                    ///< the log whose lines the journal echoes
+  bool display_lost = false;               ///< the loss of the display is being answered
+  std::string shutdown_record_root;        ///< where the shutdown record lies ("": the machine's)
+  int hook_port = 0;                       ///< torvi's hook: the recorded port,
+  MachinePower* hook_power = nullptr;      ///< the machine it would restart,
+  std::string trial_root;                  ///< and the root of a trial run ("": the machine)
+  /// The toolkit's windows by the core's handle, message boxes under keys above every handle
+  /// (host_screen_x11.cc).
+  std::map<uint32_t, Fl_Window*> toolkit_windows;
+  uint32_t next_box_key = 0x10000;
 };
 
 /// The host's state lives here, but for what must stay where it is:
@@ -73,7 +90,12 @@ struct Session {
 ///   them where it may touch nothing else;
 /// - the X error handlers that were there before ours and the displays whose errors we keep
 ///   quiet (host_desktop_x11.cc): Xlib calls its error handlers without a context;
+/// - the journal's echo of the log (host_journal.cc): at the exit it says a last line that has
+///   no line end yet, and this object is never destroyed;
+/// - objects without state of their own: the journal's reporter, the real system-call layer;
 /// - this object itself (state()).
+/// The serial ports in use (host_serial.cc) and the registered waits of leaving (host_leaving.cc)
+/// are of types their files keep to themselves, and stay there with them.
 struct State {
   State();
   HostEvents events;

@@ -13,6 +13,7 @@
 #include "platform/host/host_serial.h"
 #include "platform/host/host_shell.h"
 #include "platform/host/host_shutdown_record.h"
+#include "platform/host/host_state.h"
 
 namespace host {
 namespace {
@@ -68,11 +69,11 @@ int run_on_port(std::vector<std::string> words, TorviProgram program) {
   return program(static_cast<int>(words.size()), argv.data());
 }
 
-// The hook's machine, for the step that would start Windows again.
-int hook_port = 0;
-MachinePower* hook_power = nullptr;
-/// The root of a trial run ("" for the machine itself): its restart ends the run instead.
-std::string trial_root;
+// The hook's machine, for the step that would start Windows again, and the root of a trial
+// run ("" for the machine itself), whose restart ends the run instead.
+int& hook_port = state().session.hook_port;
+MachinePower*& hook_power = state().session.hook_power;
+std::string& trial_root = state().session.trial_root;
 
 /// On the PC, TORVI still running means the mains is back, and Windows starts again. At the
 /// end of a poweroff it means the same only when CTS is clear: while the UPS still reports on

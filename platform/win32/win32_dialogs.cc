@@ -7,6 +7,7 @@
 
 #include "platform/resources.h"
 #include "platform/win.h"
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_user.h"
 
 namespace native = win32::native;
@@ -88,12 +89,10 @@ std::vector<uint32_t> make_template(const res::Dialog& d) {
 }
 
 std::vector<DLGPROC>& starting() {
-  static std::vector<DLGPROC> procs;
-  return procs;
+  return win32::state().starting_dialogs;
 }
 std::map<HWND, DLGPROC>& dialog_procs() {
-  static std::map<HWND, DLGPROC> procs;
-  return procs;
+  return win32::state().dialog_procs;
 }
 
 intptr_t dialog_hook(native::Handle dialog, unsigned msg, uintptr_t wp, intptr_t lp) {

@@ -1,5 +1,6 @@
 // Painting and text of win.h over Windows' own GDI, in the system's fixed-pitch font.
 #include "platform/win.h"
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_user.h"
 
 namespace native = win32::native;
@@ -10,9 +11,9 @@ native::Handle native_dc(HDC hdc) {
   return win32::dc_table().native(hdc);
 }
 
-// The paint records of the paints under way, by their device context.
-native::Paint paints[8];
-HWND painting[8];
+// The paint records of the paints under way, by their device context (in the backend's state).
+native::Paint (&paints)[8] = win32::state().paints;
+HWND (&painting)[8] = win32::state().painting;
 
 }  // namespace
 
