@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
-#include <bit>
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/line_ends.h"
 #include "core/program.h"
 #include "log/log_view.h"
 #include "log/messages.h"
@@ -58,29 +54,6 @@ void hand_on_copy(const char* text, size_t length, bool last) {
   view_append_piece(piece, length);
 }
 
-/// Calls `visit` with the offset of every line end in block[0, size), in order. Sixteen bytes
-/// a step where the processor has the instructions for it: the lines of a log are short, and a
-/// call to memchr for each one cost more than the search.
-template <typename Visit>
-void for_each_line_end(const char* block, size_t size, Visit visit) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    while (mask != 0) {
-      visit(i + static_cast<size_t>(std::countr_zero(mask)));
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; i < size; ++i) {
-    if (block[i] == '\n')
-      visit(i);
-  }
-}
-
 void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& line_ends) {
   for_each_line_end(block, filled,
                     [&](size_t at) { line_ends.push_back(static_cast<uint32_t>(at)); });
@@ -92,10 +65,10 @@ void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& lin
 size_t pushed_out_part(const char* block, size_t filled) {
   size_t end = filled;
   for (uint64_t seen = 0; seen < kRingLines + 2; ++seen) {
-    const void* lf = memrchr(block, '\n', end);
-    if (lf == nullptr)
+    const size_t lf = last_line_end(block, end);
+    if (lf == end)
       return 0;
-    end = static_cast<size_t>(static_cast<const char*>(lf) - block);
+    end = lf;
   }
   return end + 1;
 }
