@@ -159,6 +159,37 @@ TEST_P(RefillTest, TextReadsTheSameWhereverTheBufferIsRefilled) {
   disk.fclose(f);
 }
 
+// Large reads go past the read buffer, straight into the caller's; the text must be the one
+// fgets gives, whether a read starts inside the buffer, at its end or beyond it.
+TEST_P(RefillTest, LargeReadsGiveTheTextFgetsGives) {
+  sim.write_file("C:\\IN.TXT", GetParam().file);
+  dos::FILE* f = disk.fopen("C:\\IN.TXT", "a+");
+  ASSERT_NE(f, nullptr);
+  const std::string want = text_of(GetParam().file);
+  struct Way {
+    int first_lines;  // read with fgets before the large reads
+    int block;
+  };
+  for (Way way : {Way{0, 256 * 1024}, Way{0, int(kRefill)}, Way{1, int(kRefill)},
+                  Way{3, 2 * int(kRefill) + 7}, Way{0, int(kRefill) - 1}}) {
+    ASSERT_EQ(disk.fseek(f, 0, SEEK_SET), 0);
+    std::string joined;
+    char line[132];
+    for (int i = 0; i < way.first_lines && disk.fgets(line, sizeof line, f) != nullptr; ++i)
+      joined += line;
+    // Guard bytes after the block show that nothing is written past it.
+    std::vector<char> buffer(static_cast<size_t>(way.block) + 16, '#');
+    int got;
+    while ((got = disk.fread(buffer.data(), way.block, f)) > 0)
+      joined.append(buffer.data(), static_cast<size_t>(got));
+    EXPECT_EQ(joined, want) << way.first_lines << " lines, blocks of " << way.block;
+    EXPECT_EQ(std::string(buffer.end() - 16, buffer.end()), std::string(16, '#'));
+    // The end stays reached: a Ctrl-Z is not read past.
+    EXPECT_EQ(disk.fgets(line, sizeof line, f), nullptr);
+  }
+  disk.fclose(f);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, RefillTest,
     ::testing::Values(
@@ -181,6 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
                        file += std::string(n, 'a' + n % 26) + "\r\n";
                      return file;
                    }()},
+        RefillCase{"CrRunsAtEveryPlaceOfASixteenByteStep",
+                   [] {
+                     std::string file;
+                     for (size_t n = 0; file.size() < 3 * kRefill; ++n)
+                       file += std::string(n % 19, '\r') + std::string(n % 37, 'c') + "\r\n";
+                     return file;
+                   }()},
+        RefillCase{"CtrlZDeepInALargeRead",
+                   filler(2 * kRefill + 5) + "\r\n\x1A" + filler(kRefill)},
         RefillCase{"ALineLongerThanABuffer",
                    std::string(kRefill + 300, 'y') + "\r\nshort\r\n" + "\x1A"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -108,15 +108,18 @@ void drop_read_buffer(dos::FILE& stream) {
   return true;
 }
 
+/// Whether the read buffer holds the byte at `pos`.
+inline bool buffered(const dos::FILE& stream) {
+  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
+  return stream.buffer_filled > 0 && stream.pos >= stream.buffer_at && stream.pos < buffer_end;
+}
+
 /// Makes the byte at `pos` buffered; false at the end of the text (the end of the file, a
 /// Ctrl-Z or a read error), which is then remembered until a seek.
 inline bool fill(dos::FILE& stream) {
   if (stream.at_end)
     return false;
-  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
-  if (stream.buffer_filled > 0 && stream.pos >= stream.buffer_at && stream.pos < buffer_end)
-    return true;
-  return refill(stream);
+  return buffered(stream) || refill(stream);
 }
 
 #if defined(__SSE2__)
@@ -189,6 +192,74 @@ size_t copy_without_cr(const char* text, size_t size, char* out) {
       out[stored++] = text[i];
   }
   return stored;
+}
+
+/// Drops the CRs of text[0, size) where they stand; the number of bytes left. As
+/// copy_without_cr, but reading and writing the same bytes: nothing is stored ahead of what
+/// has been read, so a byte is never overwritten before it is taken.
+size_t drop_cr_in_place(char* text, size_t size) {
+  size_t i = 0;
+  size_t stored = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    if (mask == 0) {
+      // stored <= i: all 16 bytes stored lie where bytes already read stood.
+      if (stored != i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
+      i += 16;
+      stored += 16;
+      continue;
+    }
+    // Only the k bytes before the CR are stored: the rest of the 16 is still to be read.
+    const size_t k = static_cast<size_t>(std::countr_zero(mask));
+    if (stored != i) {
+      alignas(16) char held[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(held), bytes);
+      copy_short(text + stored, held, k);
+    }
+    stored += k;
+    i += k + 1;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (text[i] != '\r')
+      text[stored++] = text[i];
+  }
+  return stored;
+}
+
+/// Reads the file at `pos` straight into out[0, size), past the read buffer, for a request
+/// too large to gain from it; the text's bytes stored (CRs dropped, cut at a Ctrl-Z), 0 at
+/// the end. Only called when the read buffer does not hold `pos`.
+size_t read_direct(dos::FILE& stream, char* out, size_t size) {
+  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
+  if (stream.buffer_ends_at_ctrl_z && stream.pos == buffer_end) {
+    stream.at_end = true;
+    return 0;
+  }
+  ssize_t n;
+  do {
+    n = ::pread(stream.fd, out, size, stream.pos);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    stream.at_end = true;
+    return 0;
+  }
+  size_t taken = static_cast<size_t>(n);
+  if (stream.mode.binary) {
+    stream.pos += static_cast<int64_t>(taken);
+    return taken;
+  }
+  const void* ctrl_z = std::memchr(out, kCtrlZ, taken);
+  if (ctrl_z != nullptr) {
+    taken = static_cast<size_t>(static_cast<const char*>(ctrl_z) - out);
+    stream.at_end = true;
+  }
+  stream.pos += static_cast<int64_t>(taken);
+  return drop_cr_in_place(out, taken);
 }
 
 int open_flags(const StreamMode& mode) {
@@ -328,7 +399,15 @@ size_t read(dos::FILE& stream, char* buffer, size_t size) {
   if (!stream.pending.empty() && flush(stream) != 0)
     return 0;
   size_t stored = 0;
-  while (stored < size && fill(stream)) {
+  while (stored < size && !stream.at_end) {
+    // A large request with nothing of it buffered is read into the caller's buffer: a
+    // replay of a large file spent a third of its time copying out of the read buffer.
+    if (size - stored >= kReadBufferSize && !buffered(stream)) {
+      stored += read_direct(stream, buffer + stored, size - stored);
+      continue;
+    }
+    if (!fill(stream))
+      break;
     const char* from = stream.read_buffer.get() + (stream.pos - stream.buffer_at);
     const size_t available =
         static_cast<size_t>(stream.buffer_at + stream.buffer_filled - stream.pos);
