@@ -213,7 +213,22 @@ size_t drop_cr_in_place(char* text, size_t size) {
       stored += 16;
       continue;
     }
-    // Only the k bytes before the CR are stored: the rest of the 16 is still to be read.
+    if ((mask & (mask - 1)) == 0) {
+      // One CR, the usual case: the bytes after it move down one place within the 16 (the
+      // lanes from the CR on are marked by spreading its mark upwards), and 15 are stored.
+      __m128i from_cr = _mm_cmpeq_epi8(bytes, cr);
+      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 1));
+      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 2));
+      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 4));
+      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 8));
+      const __m128i kept = _mm_or_si128(_mm_andnot_si128(from_cr, bytes),
+                                        _mm_and_si128(from_cr, _mm_srli_si128(bytes, 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), kept);
+      i += 16;
+      stored += 15;
+      continue;
+    }
+    // Only the k bytes before the first CR are stored: the rest of the 16 is still to be read.
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     if (stored != i) {
       alignas(16) char held[16];
