@@ -25,7 +25,8 @@ namespace dos {
 /// the read position, so a file can be read and appended to without seeking in between.
 ///
 /// The read buffer holds the file's bytes [buffer_at, buffer_at + buffer_filled), cut before
-/// the first Ctrl-Z; `pos` lies inside it or at its end. A write at the physical end leaves
+/// the first Ctrl-Z; `pos` lies inside it, at its end or (after a large read that bypassed it)
+/// beyond it, when the next read refills it. A write at the physical end leaves
 /// those bytes as they are, so an append keeps the buffer; a write at `pos` or a seek drops it.
 struct FILE {
   int fd = -1;
@@ -50,7 +51,8 @@ struct FILE {
 namespace text_stream {
 
 constexpr size_t kBufferSize = 512;
-/// Reads fetch this much of the file at a time, so that a line costs no call to the system.
+/// Reads fetch this much of the file at a time, so that a line costs no call to the system; a
+/// read of at least this much that finds nothing of it buffered goes past the buffer.
 constexpr size_t kReadBufferSize = 32 * 1024;
 
 /// "r", "w", "a", each optionally with '+' and 'b' or 't'; null for anything else.
