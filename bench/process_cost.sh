@@ -12,3 +12,14 @@ sample() {
   done
   echo "$cpu $vol"
 }
+
+# Ends what a benchmark started: upsmon's own child first ($upsmon_pid's; it outlives its
+# parent otherwise), then every process in the array pids, each by its id; then removes $work.
+end_started() {
+  [ -n "${upsmon_pid:-}" ] && for child in $(pgrep -P "$upsmon_pid" || true); do
+    kill -TERM "$child" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}

@@ -45,17 +45,21 @@ inline const std::string& scratch_folder() {
 
 /// `bytes` as a scenario text in double quotes, every byte that is not plain ASCII escaped.
 inline std::string scenario_text(std::string_view bytes) {
-  std::string out = "\"";
+  // Digit by digit: a formatted print per byte took about a tenth of each settings_run input.
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '"';
   for (unsigned char c : bytes) {
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       out += static_cast<char>(c);
     } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
+      const char hex[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+      out.append(hex, sizeof hex);
     }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 /// The bytes of a host file; empty when it cannot be read.

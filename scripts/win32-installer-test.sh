@@ -38,10 +38,9 @@ if [ "${VANTREL_INSTALLER_NAMESPACE:-}" != 1 ]; then
   fi
   echo "installer-test: no mount namespace (not root): relying on the prefix's removed COM links"
 else
-  mount --make-rprivate / 2>/dev/null || true
-  for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA*; do
-    [ -e "$device" ] && mount --bind /dev/null "$device"
-  done
+  # shellcheck source=scripts/hide-serial-devices.sh
+  . scripts/hide-serial-devices.sh
+  hide_serial_devices
 fi
 
 installer=$(find "$build" -maxdepth 1 -name 'vantrel-*-setup.exe' | head -n1)

@@ -33,10 +33,9 @@ if [ "${VANTREL_IN_NAMESPACE:-}" != 1 ]; then
   fi
   echo "win32-test: no mount namespace (not root): relying on the prefix's removed COM links"
 else
-  mount --make-rprivate / 2>/dev/null || true
-  for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA*; do
-    [ -e "$device" ] && mount --bind /dev/null "$device"
-  done
+  # shellcheck source=scripts/hide-serial-devices.sh
+  . scripts/hide-serial-devices.sh
+  hide_serial_devices
 fi
 
 work=$(mktemp -d /tmp/vantrel-wine-XXXXXX)

@@ -25,15 +25,9 @@ done
 work=$(mktemp -d /tmp/vantrel-follow-XXXXXX)
 chmod 0755 "$work"
 pids=()
-cleanup() {
-  [ -n "${upsmon_pid:-}" ] && for child in $(pgrep -P "$upsmon_pid" || true); do
-    kill -TERM "$child" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/process_cost.sh
+. "$here/../process_cost.sh"
+trap end_started EXIT
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 conf=$work/nut
@@ -104,17 +98,6 @@ for pid in "${pids[@]}"; do
   kill -0 "$pid" 2>/dev/null || { echo "a program ended early:" >&2; tail -n 5 "$work"/*.out >&2; exit 1; }
 done
 
-sample() {
-  local cpu=0 vol=0 pid task
-  for pid in "$@"; do
-    for task in /proc/"$pid"/task/*; do
-      [ -r "$task/schedstat" ] || continue
-      cpu=$((cpu + $(cut -d' ' -f1 "$task/schedstat")))
-      vol=$((vol + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
-    done
-  done
-  echo "$cpu $vol"
-}
 upsmon_pids="$upsmon_pid $(pgrep -P "$upsmon_pid" || true)"
 read -r v_cpu0 v_vol0 < <(sample "$vantrel_pid")
 read -r a_cpu0 a_vol0 < <(sample "$alone_pid")

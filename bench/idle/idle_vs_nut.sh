@@ -45,16 +45,9 @@ fi
 
 work=$(mktemp -d /tmp/vantrel-idle-XXXXXX)
 pids=()
-cleanup() {
-  # upsmon's own child first: it outlives its parent otherwise.
-  [ -n "${upsmon_pid:-}" ] && for child in $(pgrep -P "$upsmon_pid" || true); do
-    kill -TERM "$child" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/process_cost.sh
+. "$here/../process_cost.sh"
+trap end_started EXIT
 
 c++ -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" "$here/serial_preload.cc" -ldl
 
@@ -195,8 +188,6 @@ done
 upsmon_child=$(pgrep -P "$upsmon_pid" | head -n 1 || true)
 nut_pids="$driver_pid $upsd_pid $upsmon_pid $upsmon_child"
 
-# shellcheck source=bench/process_cost.sh
-. "$here/../process_cost.sh"
 memory() {
   local rss=0 pss=0 pid
   for pid in "$@"; do

@@ -21,12 +21,17 @@
 #include "tests/host/host_test_util.h"
 #include "tests/host/nut_peers.h"
 #include "tests/host/test_certificates.h"
+#include "tests/host/ups_client.h"
 
 namespace {
 
 using host_test::Process;
 using host_test::read_file;
 using host_test::TempDir;
+using ups_test::count_of;
+using ups_test::RawClient;
+using ups_test::served_port;
+using ups_test::wait_until;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUpsd = host_test::kNutUpsd;
@@ -35,22 +40,6 @@ constexpr const char* kUpsrw = "/usr/bin/upsrw";
 constexpr const char* kUpsc = "/usr/bin/upsc";
 constexpr const char* kUpsmon = host_test::kNutUpsmon;
 constexpr int kSpeed = 10;  ///< the monitor's timers: a power sample every 1.5 s
-
-bool wait_until(const std::function<bool()>& done, double seconds) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (!done()) {
-    if (Clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 #define NEED(program)               \
   if (::access(program, X_OK) != 0) \
@@ -203,21 +192,6 @@ struct FollowedUpsd {
     m.settings(shutdown_minutes, secondary_of(nut, poll, dead), upsd);
   }
 };
-
-/// The port the monitor's own UPS server reports it serves on, or 0.
-int served_port(const Process& p) {
-  int port = 0;
-  wait_until(
-      [&] {
-        std::string err = p.err();
-        size_t at = err.find(" on 127.0.0.1 port ");
-        if (at != std::string::npos)
-          port = std::atoi(err.c_str() + at + 19);
-        return port != 0 || err.find("not started") != std::string::npos;
-      },
-      10);
-  return port;
-}
 
 std::string served(int port, const std::string& variable) {
   host_test::Run r =
@@ -614,33 +588,6 @@ TEST(FollowSettingsRun, ABadSettingIsSaidOnStandardErrorAndTheMonitorRunsOnWitho
     EXPECT_FALSE(p.ended(0)) << err;
   }
 }
-
-/// A client of our own on the protocol, one request line at a time.
-class RawClient {
- public:
-  explicit RawClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{5, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  }
-  ~RawClient() { ::close(fd_); }
-  std::string ask(const std::string& request) {
-    std::string text = request + "\n";
-    [[maybe_unused]] ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-    std::string line;
-    char c;
-    while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') line += c;
-    return line;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 TEST(FollowingUpsdAsPrimary, AClientThatStaysLoggedInIsWaitedForUpToTheBoundAndLogged) {
   NEED(kUpsd);

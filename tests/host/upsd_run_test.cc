@@ -20,26 +20,20 @@
 #include "tests/host/host_test_util.h"
 #include "tests/host/nut_peers.h"
 #include "tests/host/test_certificates.h"
+#include "tests/host/ups_client.h"
 
 namespace {
 
 using host_test::Process;
 using host_test::read_file;
 using host_test::TempDir;
+using ups_test::RawClient;
+using ups_test::served_port;
+using ups_test::wait_until;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUpsc = "/usr/bin/upsc";
 using host_test::kNutUpsmon;
-
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 /// A machine with the monitor's settings, its users file and the fake UPS's CTS file.
 struct Machine {
@@ -93,57 +87,7 @@ struct Machine {
   void on_battery() const { host_test::write_file(cts, ""); }
 };
 
-/// The port the monitor reports it serves on, or 0.
-int served_port(const Process& p) {
-  int port = 0;
-  wait_until(
-      [&] {
-        std::string err = p.err();
-        size_t at = err.find(" on 127.0.0.1 port ");
-        if (at != std::string::npos)
-          port = std::atoi(err.c_str() + at + 19);
-        return port != 0 || err.find("not started") != std::string::npos;
-      },
-      10);
-  return port;
-}
-
 /// A client of our own on the protocol, one request line at a time.
-class RawClient {
- public:
-  explicit RawClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{5, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~RawClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send_text(const std::string& text) {
-    [[maybe_unused]] ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-  }
-  /// The reply line to `request`, without its line end.
-  std::string ask(const std::string& request) {
-    send_text(request + "\n");
-    return line();
-  }
-  /// The next line that comes, without its line end.
-  std::string line() {
-    std::string line;
-    char c;
-    while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') line += c;
-    return line;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
 std::string upsc(int port, const std::string& variable = "") {
   std::vector<std::string> argv{kUpsc, "vantrel@127.0.0.1:" + std::to_string(port)};
   if (!variable.empty())
