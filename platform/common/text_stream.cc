@@ -72,25 +72,37 @@ void drop_read_buffer(dos::FILE& stream) {
   stream.buffer_ends_at_ctrl_z = false;
 }
 
+/// Whether `pos` is where the buffered bytes were cut at a Ctrl-Z; the end is then reached.
+bool ctrl_z_reached(dos::FILE& stream) {
+  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
+  if (stream.buffer_ends_at_ctrl_z && stream.pos == buffer_end)
+    stream.at_end = true;
+  return stream.at_end;
+}
+
+/// Reads up to `size` bytes of the file at `pos`; the number read, or 0 or less at the end of
+/// the file or on an error, when the end is reached.
+ssize_t read_at_pos(dos::FILE& stream, char* out, size_t size) {
+  ssize_t n;
+  do {
+    n = ::pread(stream.fd, out, size, stream.pos);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0)
+    stream.at_end = true;
+  return n;
+}
+
 /// fill's reading of the file, kept out of line: a line of a large file is nearly always in the
 /// buffer already, and with the read inlined every line paid for the registers it needs.
 [[gnu::noinline]] bool refill(dos::FILE& stream) {
-  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
-  if (stream.buffer_ends_at_ctrl_z && stream.pos == buffer_end) {
-    stream.at_end = true;
+  if (ctrl_z_reached(stream))
     return false;
-  }
   drop_read_buffer(stream);
   if (!stream.read_buffer)
     stream.read_buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-  ssize_t n;
-  do {
-    n = ::pread(stream.fd, stream.read_buffer.get(), kReadBufferSize, stream.pos);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    stream.at_end = true;
+  const ssize_t n = read_at_pos(stream, stream.read_buffer.get(), kReadBufferSize);
+  if (n <= 0)
     return false;
-  }
   stream.buffer_at = stream.pos;
   stream.buffer_filled = static_cast<size_t>(n);
   if (!stream.mode.binary) {
@@ -163,6 +175,16 @@ size_t copy_to_line_break(const char* text, size_t size, char* out) {
   return i;
 }
 
+/// The bytes text[i, size) without their CRs go to out from out[stored] on; the new count
+/// stored. Byte by byte, so `out` may be `text` itself when stored <= i.
+size_t drop_cr_bytewise(const char* text, size_t i, size_t size, char* out, size_t stored) {
+  for (; i < size; ++i) {
+    if (text[i] != '\r')
+      out[stored++] = text[i];
+  }
+  return stored;
+}
+
 /// Copies text[0, size) to `out` without its CRs; the number of bytes stored. Sixteen bytes a
 /// step where the processor has the instructions for it: a log has a CR on every line, and a
 /// call to memchr and memcpy for each one cost more than the copy. Nothing is written past
@@ -187,11 +209,7 @@ size_t copy_without_cr(const char* text, size_t size, char* out) {
     i += k + 1;
   }
 #endif
-  for (; i < size; ++i) {
-    if (text[i] != '\r')
-      out[stored++] = text[i];
-  }
-  return stored;
+  return drop_cr_bytewise(text, i, size, out, stored);
 }
 
 /// Drops the CRs of text[0, size) where they stand; the number of bytes left. As
@@ -239,30 +257,18 @@ size_t drop_cr_in_place(char* text, size_t size) {
     i += k + 1;
   }
 #endif
-  for (; i < size; ++i) {
-    if (text[i] != '\r')
-      text[stored++] = text[i];
-  }
-  return stored;
+  return drop_cr_bytewise(text, i, size, text, stored);
 }
 
 /// Reads the file at `pos` straight into out[0, size), past the read buffer, for a request
 /// too large to gain from it; the text's bytes stored (CRs dropped, cut at a Ctrl-Z), 0 at
 /// the end. Only called when the read buffer does not hold `pos`.
 size_t read_direct(dos::FILE& stream, char* out, size_t size) {
-  const int64_t buffer_end = stream.buffer_at + static_cast<int64_t>(stream.buffer_filled);
-  if (stream.buffer_ends_at_ctrl_z && stream.pos == buffer_end) {
-    stream.at_end = true;
+  if (ctrl_z_reached(stream))
     return 0;
-  }
-  ssize_t n;
-  do {
-    n = ::pread(stream.fd, out, size, stream.pos);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    stream.at_end = true;
+  const ssize_t n = read_at_pos(stream, out, size);
+  if (n <= 0)
     return 0;
-  }
   size_t taken = static_cast<size_t>(n);
   if (stream.mode.binary) {
     stream.pos += static_cast<int64_t>(taken);
