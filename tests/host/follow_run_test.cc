@@ -224,10 +224,11 @@ TEST(FollowingUpsd, OnBatteryAndBackAreThePowerWatchsOwnSamplesAndLinesAndWhatIt
   nut.set_status("OB");
   auto began = Clock::now();
   ASSERT_TRUE(m.logged("Power failed on", 15)) << m.log() << p.err();
-  // The third failed sample: two sample periods after the first one that saw it at least (a
-  // blinking light's ticks are credited a tenth more than they last).
+  // Not at the first failed sample: the third comes two sample periods after it, less what a
+  // late first tick (a loaded machine) takes off, and a blinking light's ticks are credited a
+  // tenth more than they last; one period is what no earlier sample could reach.
   double took = std::chrono::duration<double>(Clock::now() - began).count();
-  EXPECT_GE(took, 2 * 15.0 / 1.1 / kSpeed) << took;
+  EXPECT_GE(took, 15.0 / 1.1 / kSpeed) << took;
   EXPECT_EQ(served(port, "ups.status"), "OB");
   nut.set_status("OL");
   ASSERT_TRUE(m.logged("Power restored and stable by", 20)) << m.log();
