@@ -108,7 +108,9 @@ bool sync_folder(const std::string& folder) {
 
 /// Writes a new copy beside the file and puts it in the file's place, so that a failed write
 /// leaves the old file as it was; the copy keeps the old file's permissions. `durable` syncs
-/// the folder too, so that the new name survives a power cut. 0, or the errno of the failure.
+/// the copy before the rename and the folder after it, so that the new bytes under the old name
+/// survive a power cut; a disk that is not durable (the simulated PC's) has no power to lose.
+/// 0, or the errno of the failure.
 int replace_host_file(const std::string& host, const std::string& text, bool durable) {
   std::string temporary;
   int fd = create_temporary(host, temporary);
@@ -119,7 +121,7 @@ int replace_host_file(const std::string& host, const std::string& text, bool dur
   if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     ok = ::fchmod(fd, st.st_mode & 0777) == 0;
   ok = ok && fd_write::write_all(fd, text);
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!durable || ::fsync(fd) == 0);
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && error == 0)
     error = errno;
