@@ -42,7 +42,7 @@ class FreshDrive {
     bool folder = false;
     mode_t mode = 0;
     std::string bytes;               ///< of a file
-    std::map<std::string, Entry> in;  ///< of a folder
+    std::map<std::string, Entry, std::less<>> in;  ///< of a folder
   };
 
   static Entry seen(const std::string& path) {
@@ -56,14 +56,7 @@ class FreshDrive {
       entry.bytes = file_bytes(path);
       return entry;
     }
-    DIR* dir = ::opendir(path.c_str());
-    check(dir != nullptr, "cannot read the new drive");
-    while (const dirent* d = ::readdir(dir)) {
-      const std::string_view name = d->d_name;
-      if (name != "." && name != "..")
-        entry.in.emplace(name, Entry{});
-    }
-    ::closedir(dir);
+    for_each_name(path, [&](std::string_view name) { entry.in.emplace(name, Entry{}); });
     for (auto& [name, inner] : entry.in) inner = seen(path + "/" + name);
     return entry;
   }
@@ -91,15 +84,14 @@ class FreshDrive {
   }
 
   static void renew_folder(const std::string& path, const Entry& folder) {
-    DIR* dir = ::opendir(path.c_str());
-    check(dir != nullptr, "cannot read the drive");
-    std::vector<std::string> extra;
-    while (const dirent* d = ::readdir(dir)) {
-      const std::string_view name = d->d_name;
-      if (name != "." && name != ".." && folder.in.find(std::string(name)) == folder.in.end())
+    // The names are read with getdents64 into storage kept from one input to the next, and
+    // removed once all are read: a folder changed while it is read may skip names.
+    static std::vector<std::string> extra;
+    extra.clear();
+    for_each_name(path, [&](std::string_view name) {
+      if (folder.in.find(name) == folder.in.end())
         extra.emplace_back(name);
-    }
-    ::closedir(dir);
+    });
     for (const std::string& name : extra) remove_entry(path + "/" + name);
     for (const auto& [name, want] : folder.in) {
       const std::string inner = path + "/" + name;
@@ -110,6 +102,28 @@ class FreshDrive {
       if (want.folder)
         renew_folder(inner, want);
     }
+  }
+
+  /// Calls `visit` with the name of each entry of the folder but "." and "..".
+  template <typename Visit>
+  static void for_each_name(const std::string& path, Visit visit) {
+    alignas(8) static char records[32768];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(fd >= 0, "cannot read the drive");
+    for (;;) {
+      const ssize_t got = ::getdents64(fd, records, sizeof records);
+      check(got >= 0, "cannot read the drive");
+      if (got == 0)
+        break;
+      for (size_t at = 0; at < static_cast<size_t>(got);) {
+        const auto* d = reinterpret_cast<const dirent64*>(records + at);
+        at += d->d_reclen;
+        const std::string_view name = d->d_name;
+        if (name != "." && name != "..")
+          visit(name);
+      }
+    }
+    ::close(fd);
   }
 
   static void remove_entry(const std::string& path) {
