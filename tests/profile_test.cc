@@ -219,6 +219,28 @@ TEST(ProfileLines, MixedLineEndsAreReadAndKeptAsTheyAre) {
   }
 }
 
+// Files read by a bare name (in the Windows directory) or by a path, one after the other: each
+// read gives its own file, however alike the names, while the kept readings are reused.
+TEST_F(ProfileTest, EachNameAndPathReadsItsOwnFile) {
+  ASSERT_TRUE(sim.write_file("C:\\WINDOWS\\VANTREL.INI", "[vantrel]\r\nComport=1\r\n"));
+  ASSERT_TRUE(sim.write_file("C:\\WINDOWS\\TREL.INI", "[vantrel]\r\nComport=2\r\n"));
+  ASSERT_TRUE(sim.write_file("C:\\VANTREL.INI", "[vantrel]\r\nComport=3\r\n"));
+  ASSERT_TRUE(sim.write_file("C:\\WINDOWS\\SUB\\VANTREL.INI", "[vantrel]\r\nComport=4\r\n"));
+  struct Read {
+    const char* file;
+    UINT comport;
+  };
+  const Read reads[] = {
+      {"VANTREL.INI", 1},           {"TREL.INI", 2},          {"C:\\VANTREL.INI", 3},
+      {"C:\\WINDOWS\\VANTREL.INI", 1}, {"SUB\\VANTREL.INI", 0}, {"C:\\WINDOWS\\SUB\\VANTREL.INI", 4},
+      {"vantrel.ini", 1},           {"C:\\WINDOWS\\TREL.INI", 2}, {"RE.INI", 0},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Read& r : reads)
+      EXPECT_EQ(disk.GetPrivateProfileInt("vantrel", "Comport", 0, r.file), r.comport)
+          << r.file << " in round " << round;
+}
+
 struct GarbageCase {
   const char* name;
   std::string text;

@@ -181,6 +181,14 @@ std::string DosDisk::profile_path(const char* file) const {
   return path;
 }
 
+bool DosDisk::is_profile_path(std::string_view path, const char* file) const {
+  const std::string_view name(file);
+  if (has_any(name, "\\/:") || windows_dir_.empty())
+    return path == name;
+  return path.size() == windows_dir_.size() + 1 + name.size() && path.starts_with(windows_dir_) &&
+         path[windows_dir_.size()] == '\\' && path.ends_with(name);
+}
+
 std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
   if (file == nullptr || file[0] == '\0')
     return std::nullopt;
@@ -190,13 +198,14 @@ std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
 // Settings are read key by key, each read asking for the file again: the file is read and
 // split only when it has changed since, so that a large file costs one pass and not one a key.
 const profile_text::Index* DosDisk::read_profile(const char* file) {
-  // A file whose folder nothing has changed since it was read is as it was then.
-  const std::string asked = changes_ != nullptr && file != nullptr ? profile_path(file) : "";
-  if (profiles_ && !asked.empty()) {
+  // A file whose folder nothing has changed since it was read is as it was then. Every key
+  // of a start asks for it: the path asked by is compared without being built.
+  if (profiles_ && changes_ != nullptr && file != nullptr && file[0] != '\0') {
     for (const ProfileCache::Entry& e : profiles_->entries)
-      if (e.seen && e.asked == asked && changes_->entry_stamp(e.host) == e.seen)
+      if (e.seen && is_profile_path(e.asked, file) && changes_->entry_stamp(e.host) == e.seen)
         return e.readable ? &e.index : nullptr;
   }
+  const std::string asked = changes_ != nullptr && file != nullptr ? profile_path(file) : "";
   auto place = profile_place(file);
   if (!place || !place->exists)
     return nullptr;  // no file: the defaults, as intended
