@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_pc.h"
 
 namespace fuzz {
 
 class FreshDrive {
  public:
-  /// Lets the simulated PC's disk make a new drive in the empty folder `path` and keeps what it
-  /// holds then: the folders and files, their permissions and bytes.
+  /// Lets a simulated PC make a new drive in the empty folder `path` and keeps what it holds
+  /// then: the folders and files, their permissions and bytes.
   explicit FreshDrive(std::string path) : path_(std::move(path)) {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
-    { sim::SimDisk made(path_); }
+    { sim::SimPC made(path_, sim::Programs{}); }
     new_drive_ = seen(path_);
     check(new_drive_.folder, "the new drive is no folder");
   }

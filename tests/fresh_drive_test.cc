@@ -1,5 +1,5 @@
 // The settings_run fuzz target's drive, renewed for each input: after whatever a run left in
-// it, it holds exactly what the simulated PC's disk makes on a new drive.
+// it, it holds exactly what a simulated PC makes on a new drive.
 #include "fuzz/fresh_drive.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_pc.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,7 +36,7 @@ std::string tree(const std::string& root) {
 TEST(FreshDrive, WhatARunLeftGoesAndWhatTheDiskMadeIsAsItMadeIt) {
   support::TempFolder folder;
   const std::string new_drive = folder / "new";
-  { sim::SimDisk made(new_drive); }
+  { sim::SimPC made(new_drive, sim::Programs{}); }
   const fuzz::FreshDrive drive(folder / "c");
   const std::string fresh = tree(new_drive);
   ASSERT_EQ(tree(drive.path()), fresh);
