@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/fd_write.h"
+
 namespace fuzz {
 
 /// Stops the fuzzer with `what` when `ok` is false: libFuzzer keeps the input as a crash.
@@ -69,15 +71,8 @@ inline bool write_bytes(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return false;
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      break;
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return ::close(fd) == 0 && bytes.empty();
+  const bool written = fd_write::write_all(fd, bytes);
+  return ::close(fd) == 0 && written;
 }
 
 /// The bytes as they reach a DOS text file: each line end stored as CR LF.
