@@ -253,7 +253,7 @@ TEST_F(LogViewTest, LinesPassedWithoutTheirTextsEndAsAppendedOnes) {
     size_t first_passed, last_passed;
   };
   const Case cases[] = {{400, 0, 1, 1},         {400, 0, 5000, 5000},     {400, 200, 5000, 5000},
-                        {100, 0, 1000, 1520},      {100, 0, 100003, 100003}, {100, 3, 1003, 1003},
+                        {100, 0, 1000, 1520},   {100, 0, 100003, 100003}, {100, 3, 1003, 1003},
                         {100, 200, 2400, 2400}, {73, 0, 100003, 100003},  {73, 499, 77, 77}};
   for (const Case& c : cases) {
     TearDown();
