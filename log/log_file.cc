@@ -32,7 +32,7 @@ void write_through(const char* text) {
   dos::fclose(stream);
 }
 
-constexpr size_t kBlockSize = 256 * 1024;  ///< the replay reads the file this much at a time
+constexpr size_t kBlockSize = 1024 * 1024;  ///< the replay reads the file this much at a time
 constexpr size_t kPieceRead = kPieceSize - 1;
 constexpr uint64_t kRingLines = kRingSize / kSlotSize;
 
