@@ -50,40 +50,59 @@ size_t nth_last_line_end(const char* block, size_t size, size_t n) {
   return size;
 }
 
+namespace {
+
+/// The offset of the last line end before `at`, looked for at most `longest` bytes back; when
+/// there is none there, the offset just before that stretch (-1 at most), which is as far from
+/// `at` or further than a line end could be for the line to be short.
+int64_t line_end_before(const char* block, size_t at, size_t longest) {
+  const size_t lowest = at > longest ? at - longest : 0;
+  for (size_t j = at; j > lowest; --j) {
+    if (block[j - 1] == '\n')
+      return static_cast<int64_t>(j) - 1;
+  }
+  return static_cast<int64_t>(lowest) - 1;
+}
+
+/// Whether the line through the 64 bytes at `at`, none of them a line end, is short: has fewer
+/// than `longest` characters before its line end.
+bool line_through_is_short(const char* block, size_t size, size_t at, size_t longest) {
+  const int64_t before = line_end_before(block, at, longest);
+  size_t after = at + 64;
+  while (after < size && block[after] != '\n' && after - static_cast<size_t>(before + 1) < longest)
+    ++after;
+  return after == size || static_cast<int64_t>(after) - before <= static_cast<int64_t>(longest);
+}
+
+}  // namespace
+
 size_t count_short_lines(const char* block, size_t size, size_t longest) {
   size_t lines = 0;
   size_t i = 0;
-  // The first line starts at 0, as if a line end stood at -1.
-  int64_t last_end = -1;
   bool short_lines = true;
   bool nul = false;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   __m128i least = _mm_set1_epi8(-1);
-  while (i + 64 <= size) {
+  // A line of `longest` characters or more, when that is 127 or more, holds 64 bytes at a
+  // multiple of 64 without a line end: only such 64 bytes need a look at their line's length.
+  while (longest >= 127 && i + 64 <= size && short_lines) {
     // Each byte of `counts` counts the line ends of its lane: at most 4 a step, 252 in 63.
     __m128i counts = zero;
     for (int step = 0; step < 63 && i + 64 <= size; ++step, i += 64) {
       const __m128i* at = reinterpret_cast<const __m128i*>(block + i);
       const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
       const __m128i c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
-      const __m128i ends_a = _mm_cmpeq_epi8(a, lf), ends_b = _mm_cmpeq_epi8(b, lf);
-      const __m128i ends_c = _mm_cmpeq_epi8(c, lf), ends_d = _mm_cmpeq_epi8(d, lf);
-      counts = _mm_sub_epi8(
-          counts, _mm_add_epi8(_mm_add_epi8(ends_a, ends_b), _mm_add_epi8(ends_c, ends_d)));
+      const __m128i ends = _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf)),
+                                        _mm_add_epi8(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(d, lf)));
+      counts = _mm_sub_epi8(counts, ends);
       least = _mm_min_epu8(least, _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d)));
-      const uint64_t ends =
-          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends_a))) |
-          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends_b))) << 16 |
-          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends_c))) << 32 |
-          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends_d))) << 48;
-      if (ends == 0)
-        continue;  // the line goes on: its length is seen at its end
-      // Only the first line end of the 64 bytes can end a line of 64 or more characters.
-      const int64_t first = static_cast<int64_t>(i) + std::countr_zero(ends);
-      short_lines = short_lines && first - last_end <= static_cast<int64_t>(longest);
-      last_end = static_cast<int64_t>(i) + 63 - std::countl_zero(ends);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(ends, zero)) == 0xFFFF &&
+          !line_through_is_short(block, size, i, longest)) {
+        short_lines = false;
+        break;
+      }
     }
     const __m128i sums = _mm_sad_epu8(counts, zero);
     lines += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
@@ -91,13 +110,14 @@ size_t count_short_lines(const char* block, size_t size, size_t longest) {
   }
   nul = _mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0;
 #endif
-  for (; i < size; ++i) {
+  // The rest, byte by byte, from the last line end before it.
+  int64_t last_end = line_end_before(block, i, longest);
+  for (; i < size && short_lines; ++i) {
     if (block[i] == '\0')
       nul = true;
     if (block[i] != '\n')
       continue;
-    short_lines =
-        short_lines && static_cast<int64_t>(i) - last_end <= static_cast<int64_t>(longest);
+    short_lines = static_cast<int64_t>(i) - last_end <= static_cast<int64_t>(longest);
     last_end = static_cast<int64_t>(i);
     ++lines;
   }

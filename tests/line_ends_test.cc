@@ -51,8 +51,10 @@ std::string random_lines(std::mt19937& random, size_t bytes, size_t typical, boo
 }
 
 void expect_as_bytewise(const std::string& block) {
-  EXPECT_EQ(count_short_lines(block.data(), block.size(), kLongest),
-            counted_bytewise(block, kLongest));
+  for (size_t longest : {kLongest, size_t{127}, size_t{125}, size_t{20}})
+    EXPECT_EQ(count_short_lines(block.data(), block.size(), longest),
+              counted_bytewise(block, longest))
+        << "lines shorter than " << longest;
   for (size_t n : {size_t{1}, size_t{2}, size_t{17}, size_t{502}, size_t{5000}})
     EXPECT_EQ(nth_last_line_end(block.data(), block.size(), n), nth_last_bytewise(block, n))
         << "n = " << n;
@@ -95,6 +97,12 @@ TEST(LineEnds, EdgesOfTheLimitAndOfTheSteps) {
     EXPECT_EQ(count_short_lines(c.block.data(), c.block.size(), kLongest), c.lines);
     expect_as_bytewise(c.block);
   }
+  // Below 127 a line can be too long without holding 64 bytes at a multiple of 64: here 125
+  // characters from offset 65.
+  const std::string offset_65 =
+      std::string(64, 'x') + '\n' + std::string(125, 'a') + '\n' + std::string(300, '\n');
+  EXPECT_EQ(count_short_lines(offset_65.data(), offset_65.size(), 125), 0u);
+  EXPECT_EQ(count_short_lines(offset_65.data(), offset_65.size(), 126), 302u);
 }
 
 }  // namespace
