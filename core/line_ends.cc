@@ -24,6 +24,8 @@ unsigned marks(__m128i bytes, __m128i c) {
 }  // namespace
 
 size_t nth_last_line_end(const char* block, size_t size, size_t n) {
+  if (n == 0)
+    return size;
   size_t i = size;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -34,11 +36,10 @@ size_t nth_last_line_end(const char* block, size_t size, size_t n) {
       n -= here;
       continue;
     }
-    for (;;) {
-      const unsigned top = 31u - static_cast<unsigned>(std::countl_zero(mask));
+    // Here is the line end: the nth of the marks, counted from the highest.
+    for (; mask != 0; mask &= ~(0x80000000u >> std::countl_zero(mask))) {
       if (--n == 0)
-        return i - 16 + top;
-      mask &= ~(1u << top);
+        return i - 16 + 31 - static_cast<size_t>(std::countl_zero(mask));
     }
   }
 #endif

@@ -32,7 +32,7 @@ void for_each_line_end(const char* block, size_t size, Visit visit) {
 }
 
 /// The offset of the `n`th line end from the end of block[0, size) (1: the last one), or
-/// `size` when the block has fewer; n >= 1.
+/// `size` when the block has fewer (or n is 0).
 size_t nth_last_line_end(const char* block, size_t size, size_t n);
 
 /// The number of line ends in block[0, size), which ends in a line end, when each of its lines

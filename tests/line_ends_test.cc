@@ -55,7 +55,7 @@ void expect_as_bytewise(const std::string& block) {
     EXPECT_EQ(count_short_lines(block.data(), block.size(), longest),
               counted_bytewise(block, longest))
         << "lines shorter than " << longest;
-  for (size_t n : {size_t{1}, size_t{2}, size_t{17}, size_t{502}, size_t{5000}})
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{17}, size_t{502}, size_t{5000}})
     EXPECT_EQ(nth_last_line_end(block.data(), block.size(), n), nth_last_bytewise(block, n))
         << "n = " << n;
 }
