@@ -196,6 +196,19 @@ struct ReplayEnd {
   bool operator==(const ReplayEnd&) const = default;
 };
 
+/// The view's end as it stands now, in the main window `hwnd`.
+ReplayEnd replay_end(HWND hwnd) {
+  const LogView& view = program().view;
+  const TScroller& scroller = *state().main_window->Scroller;
+  return {scroller.XPos,
+          scroller.YPos,
+          GetScrollPos(hwnd, SB_VERT),
+          std::string(view.log_ring, kRingSize),
+          view.ring_top,
+          view.ring_used,
+          view.line_y};
+}
+
 TEST_F(LogViewTest, AReplayIntoTheHiddenWindowEndsAsItWouldInAShownOne) {
   struct Case {
     int count;
@@ -216,14 +229,7 @@ TEST_F(LogViewTest, AReplayIntoTheHiddenWindowEndsAsItWouldInAShownOne) {
         view_append_piece(piece.c_str(), piece.size());
       }
       view_append("banner\r\n");
-      const LogView& view = program().view;
-      ReplayEnd end{scroller().XPos,
-                    scroller().YPos,
-                    GetScrollPos(hwnd, SB_VERT),
-                    std::string(view.log_ring, kRingSize),
-                    view.ring_top,
-                    view.ring_used,
-                    view.line_y};
+      const ReplayEnd end = replay_end(hwnd);
       if (hidden) {
         EXPECT_EQ(paints_since(before), 0);
         ShowWindow(hwnd, SW_SHOWNORMAL);
@@ -282,15 +288,8 @@ TEST_F(LogViewTest, LinesPassedWithoutTheirTextsEndAsAppendedOnes) {
             }
             pieces(500);
             view_append("banner\r\n");
-            const LogView& view = program().view;
-            const ReplayEnd end{scroller().XPos,
-                                scroller().YPos,
-                                GetScrollPos(hwnd, SB_VERT),
-                                std::string(view.log_ring, kRingSize),
-                                view.ring_top,
-                                view.ring_used,
-                                view.line_y};
-            EXPECT_EQ(view.line_count, 1 + 1002 + passed);
+            const ReplayEnd end = replay_end(hwnd);
+            EXPECT_EQ(program().view.line_count, 1 + 1002 + passed);
             ShowWindow(hwnd, SW_SHOWNORMAL);
             return end;
           };
