@@ -65,6 +65,7 @@ int64_t line_end_before(const char* block, size_t at, size_t longest) {
   return static_cast<int64_t>(lowest) - 1;
 }
 
+#if defined(__SSE2__)
 /// Whether the line through the 64 bytes at `at`, none of them a line end, is short: has fewer
 /// than `longest` characters before its line end.
 bool line_through_is_short(const char* block, size_t size, size_t at, size_t longest) {
@@ -74,6 +75,7 @@ bool line_through_is_short(const char* block, size_t size, size_t at, size_t lon
     ++after;
   return after == size || static_cast<int64_t>(after) - before <= static_cast<int64_t>(longest);
 }
+#endif
 
 }  // namespace
 
