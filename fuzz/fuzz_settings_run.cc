@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long number = std::strtol(unread->c_str(), nullptr, 10);
   fuzz::check(std::to_string(number) == *unread && number >= -32768 && number <= 32767,
               "Unreadmessages written back as no 16-bit number");
+  if (after == ini)
+    return 0;  // the same bytes make the same model: no key can have changed
   auto before = fuzz::model(ini);
   auto now = fuzz::model(after);
   before["vantrel"].erase("unreadmessages");
