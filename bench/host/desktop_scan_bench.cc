@@ -38,69 +38,113 @@ std::pair<unsigned long, double> one_scan(host::Desktop& desktop) {
   return {desktop.requests_sent() - before, seconds};
 }
 
-void BM_DesktopScan(benchmark::State& state) {
-  const size_t windows = static_cast<size_t>(state.range(0));
-  host_test::XServer server(true);
-  if (!server.ok()) {
-    state.SkipWithError("no Xvfb or openbox");
-    return;
-  }
+/// A desktop of `windows` other clients' windows whose every window has been read once: the
+/// monitor's desktop from then on. Null (and the state skipped) when it cannot be had.
+struct ReadDesktop {
+  host_test::XServer server{true};
   std::vector<std::unique_ptr<host_test::Process>> clients;
-  for (size_t i = 0; i < windows; ++i)
-    clients.push_back(std::make_unique<host_test::Process>(
-        std::vector<std::string>{X_TEST_CLIENT, "Other window " + std::to_string(i)},
-        server.env(), ""));
-  auto desktop = host::make_x11_desktop(server.display().c_str(), {});
-  if (!desktop || !host_test::eventually([&] { return desktop->top_windows().size() == windows; },
-                                         60)) {
-    state.SkipWithError("the windows did not all come up");
-    return;
+  std::unique_ptr<host::Desktop> desktop;
+
+  ReadDesktop(benchmark::State& state, size_t windows) {
+    if (!server.ok()) {
+      state.SkipWithError("no Xvfb or openbox");
+      return;
+    }
+    for (size_t i = 0; i < windows; ++i)
+      clients.push_back(std::make_unique<host_test::Process>(
+          std::vector<std::string>{X_TEST_CLIENT, "Other window " + std::to_string(i)},
+          server.env(), ""));
+    desktop = host::make_x11_desktop(server.display().c_str(), {});
+    if (!desktop ||
+        !host_test::eventually([&] { return desktop->top_windows().size() == windows; }, 60)) {
+      state.SkipWithError("the windows did not all come up");
+      desktop.reset();
+      return;
+    }
+    host_test::eventually([&] { return one_scan(*desktop).first == 0; }, 10);
   }
-  // What the window manager still sets on new windows has come and been read.
-  host_test::eventually([&] { return one_scan(*desktop).first == 0; }, 10);
-  auto fresh = host::make_x11_desktop(server.display().c_str(), {});
+};
+
+/// Writes over more memory than the last-level cache holds, as the other programs of a busy
+/// machine do while the idle monitor sleeps between two scans.
+void evict_caches() {
+  static std::vector<char> other(64u << 20);
+  for (size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(other[i] + 1);
+  benchmark::ClobberMemory();
+}
+
+void BM_DesktopScan(benchmark::State& state) {
+  ReadDesktop read(state, static_cast<size_t>(state.range(0)));
+  if (!read.desktop)
+    return;
+  host::Desktop* desktop = read.desktop.get();
+  auto fresh = host::make_x11_desktop(read.server.display().c_str(), {});
   const auto [first_requests, first_seconds] = one_scan(*fresh);
 
   unsigned long requests = 0;
-  for (auto _ : state) requests += one_scan(*desktop).first;
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      evict_caches();
+      state.ResumeTiming();
+    }
+    requests += one_scan(*desktop).first;
+  }
   state.counters["requests_per_scan"] =
       static_cast<double>(requests) / static_cast<double>(state.iterations());
   state.counters["first_scan_requests"] = static_cast<double>(first_requests);
   state.counters["first_scan_ms"] = first_seconds * 1000.0;
 }
-BENCHMARK(BM_DesktopScan)->Arg(0)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopScan)
+    ->ArgNames({"", "cold"})
+    ->Args({0, 0})
+    ->Args({20, 0})
+    ->Args({200, 0})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopScan)
+    ->ArgNames({"", "cold"})
+    ->Args({0, 1})
+    ->Args({200, 1})
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 // The monitor's own scan (the enumeration in detecting mode, every title read and compared)
-// over the same desktop: what a scan costs the idle monitor.
+// over the same desktop: what a scan costs the idle monitor. With argument 1 the caches are
+// evicted before every scan, as they are after the monitor's three seconds of sleep.
 void BM_MonitorScan(benchmark::State& state) {
-  const size_t windows = static_cast<size_t>(state.range(0));
-  host_test::XServer server(true);
-  if (!server.ok()) {
-    state.SkipWithError("no Xvfb or openbox");
+  const bool cold = state.range(1) != 0;
+  ReadDesktop read(state, static_cast<size_t>(state.range(0)));
+  if (!read.desktop)
     return;
-  }
-  std::vector<std::unique_ptr<host_test::Process>> clients;
-  for (size_t i = 0; i < windows; ++i)
-    clients.push_back(std::make_unique<host_test::Process>(
-        std::vector<std::string>{X_TEST_CLIENT, "Other window " + std::to_string(i)},
-        server.env(), ""));
-  auto desktop = host::make_x11_desktop(server.display().c_str(), {});
-  if (!desktop || !host_test::eventually([&] { return desktop->top_windows().size() == windows; },
-                                         60)) {
-    state.SkipWithError("the windows did not all come up");
-    return;
-  }
-  host_test::eventually([&] { return one_scan(*desktop).first == 0; }, 10);
-  host::Desktop* d = desktop.get();
-  host::set_desktop(std::move(desktop));
+  host::Desktop* d = read.desktop.get();
+  host::set_desktop(std::move(read.desktop));
   begin_program();
   const unsigned long before = d->requests_sent();
-  for (auto _ : state) enumerate_top_windows(kDetectingMode);
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      evict_caches();
+      state.ResumeTiming();
+    }
+    enumerate_top_windows(kDetectingMode);
+  }
   state.counters["requests_per_scan"] = static_cast<double>(d->requests_sent() - before) /
                                         static_cast<double>(state.iterations());
   end_program();
   host::set_desktop(nullptr);
 }
-BENCHMARK(BM_MonitorScan)->Arg(0)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorScan)
+    ->ArgNames({"", "cold"})
+    ->Args({0, 0})
+    ->Args({20, 0})
+    ->Args({200, 0})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorScan)
+    ->ArgNames({"", "cold"})
+    ->Args({0, 1})
+    ->Args({200, 1})
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
