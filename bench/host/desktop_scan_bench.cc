@@ -4,6 +4,7 @@
 // reads every window once).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -141,6 +142,73 @@ BENCHMARK(BM_MonitorScan)
     ->Args({200, 0})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonitorScan)
+    ->ArgNames({"", "cold"})
+    ->Args({0, 1})
+    ->Args({200, 1})
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
+
+/// The least a desktop can do: windows of titles held in one array, answered at once. The
+/// monitor's scan over it is what the windowing core and the scanner's own comparisons cost,
+/// the floor under the X11 desktop's figures.
+class ArrayDesktop : public host::Desktop {
+ public:
+  explicit ArrayDesktop(size_t windows) {
+    for (size_t i = 0; i < windows; ++i) {
+      std::string title = "Other window " + std::to_string(i);
+      title.resize(sizeof(Title) - 1, '\0');
+      titles_.emplace_back();
+      title.copy(titles_.back().data(), title.size());
+      handles_.push_back(static_cast<HWND>(host::kFirstDesktopHandle + i));
+    }
+  }
+  std::vector<HWND> top_windows() override { return handles_; }
+  bool is_window(HWND h) override { return title(h) != nullptr; }
+  std::string text(HWND h) override { return title(h) ? title(h) : ""; }
+  int copy_title(HWND h, char* buffer, int max_count) override {
+    return windowing::copy_text(title(h) ? title(h) : "", buffer, max_count);
+  }
+  HWND related(HWND, UINT) override { return 0; }
+  HTASK task(HWND) override { return 0; }
+  HMENU menu(HWND) override { return 0; }
+  HMENU sub_menu(HMENU, int) override { return 0; }
+  std::string menu_string(HMENU, UINT, UINT) override { return ""; }
+  bool request_close(HWND) override { return false; }
+  void end_task(HTASK) override {}
+
+ private:
+  using Title = std::array<char, 32>;
+  const char* title(HWND h) const {
+    size_t i = static_cast<size_t>(h - host::kFirstDesktopHandle);
+    return h >= host::kFirstDesktopHandle && i < titles_.size() ? titles_[i].data() : nullptr;
+  }
+  std::vector<Title> titles_;
+  std::vector<HWND> handles_;
+};
+
+void BM_MonitorScanFloor(benchmark::State& state) {
+  const bool cold = state.range(1) != 0;
+  host::set_desktop(std::make_unique<ArrayDesktop>(static_cast<size_t>(state.range(0))));
+  begin_program();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      evict_caches();
+      state.ResumeTiming();
+    }
+    enumerate_top_windows(kDetectingMode);
+  }
+  end_program();
+  host::set_desktop(nullptr);
+}
+// A program may call EnumWindows a million times at most without asking for a message.
+BENCHMARK(BM_MonitorScanFloor)
+    ->ArgNames({"", "cold"})
+    ->Args({0, 0})
+    ->Args({200, 0})
+    ->Iterations(50000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorScanFloor)
     ->ArgNames({"", "cold"})
     ->Args({0, 1})
     ->Args({200, 1})

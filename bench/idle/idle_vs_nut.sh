@@ -262,7 +262,7 @@ print(f"{'':18}{'CPU ms':>9}{'wake/min':>10}{'RSS MB':>8}{'PSS MB':>8}{'CPU/peer
       f"{'wake/peer':>10}{'PSS/peer':>10}" + (f"{'CPU/w0':>8}{'wake/w0':>8}" if w0 else ""))
 for name in order:
     cpu, wake, rss, pss, _ = rows[name]
-    line = f"{name:18}{cpu:9.1f}"
+    line = f"{name:18}{cpu:9.2f}"
     if name.startswith("xserver"):
         line += f"{'':26}{ratio(cpu, peer[0], 10)}"
     else:
