@@ -96,8 +96,8 @@ void unwatch_fd(int fd) {
   w.erase(std::remove_if(w.begin(), w.end(), [fd](const Watch& x) { return x.fd == fd; }), w.end());
 }
 
-bool fds_watched() {
-  return !watches().empty();
+size_t fds_watched() {
+  return watches().size();
 }
 
 void wait_for_fds(double seconds, int also_fd) {

@@ -1,6 +1,7 @@
 // Descriptors the host's message loop waits for beside its windows and timers.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace host {
@@ -19,8 +20,8 @@ struct FdWatch {
 void watch_fd(int fd, FdWait what, std::function<void()> ready);
 /// Ends both watches of `fd`. Safe to call from inside a handler.
 void unwatch_fd(int fd);
-/// True when some descriptor is watched.
-bool fds_watched();
+/// How many watches there are (a descriptor watched both ways counts twice).
+size_t fds_watched();
 
 /// Waits at most `seconds` for a watched descriptor or for `also_fd` (the toolkit's own
 /// connection, -1 for none) to become readable, or for a signal, then runs the handlers of the

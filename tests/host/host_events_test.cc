@@ -35,6 +35,7 @@ TEST(HostEvents, ReadyDescriptorRunsItsHandlerAndEndsTheWait) {
 }
 
 TEST(HostEvents, HandlerMayEndItsOwnAndAnotherWatch) {
+  size_t watched_before = host::fds_watched();
   Pipe a, b;
   int calls = 0;
   host::watch_fd(a.fds[0], host::FdWait::readable, [&] {
@@ -47,7 +48,7 @@ TEST(HostEvents, HandlerMayEndItsOwnAndAnotherWatch) {
   ASSERT_EQ(::write(b.fds[1], "x", 1), 1);
   host::wait_for_fds(1, -1);
   EXPECT_EQ(calls, 1) << "a handler whose watch ended before its turn does not run";
-  EXPECT_FALSE(host::fds_watched());
+  EXPECT_EQ(host::fds_watched(), watched_before);
 }
 
 TEST(HostEvents, SecondWatchReplacesTheFirst) {

@@ -43,6 +43,7 @@ upsd::Identity identity() {
 class UpsServer : public ::testing::Test {
  protected:
   void SetUp() override {
+    watched_before = host::fds_watched();
     limits.connections = 3;
     limits.idle_seconds = 1;
     limits.unsent_bytes = 8192;
@@ -75,7 +76,7 @@ class UpsServer : public ::testing::Test {
   void TearDown() override {
     for (int fd : clients) ::close(fd);
     server.reset();
-    EXPECT_FALSE(host::fds_watched());
+    EXPECT_EQ(host::fds_watched(), watched_before) << "the server left a watch behind";
   }
 
   int connect_client() {
@@ -134,6 +135,7 @@ class UpsServer : public ::testing::Test {
   upsd::Limits limits;
   std::unique_ptr<upsd::Server> server;
   std::vector<int> clients;
+  size_t watched_before = 0;
   std::vector<std::string> reports;
 };
 
@@ -403,6 +405,7 @@ TEST_F(UpsServer, ALoginEndsWithItsConnection) {
 class UpsServerTls : public UpsServer {
  protected:
   void SetUp() override {
+    watched_before = host::fds_watched();
     ASSERT_EQ(certs->error, "");
     upsd::Identity id = identity();
     id.tls = true;
