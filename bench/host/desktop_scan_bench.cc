@@ -74,6 +74,31 @@ void evict_caches() {
   benchmark::ClobberMemory();
 }
 
+/// Runs `scan` once an iteration; with the state's second argument 1 each run follows an
+/// eviction of the caches, left out of the time.
+template <class Scan>
+void time_scans(benchmark::State& state, Scan scan) {
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      evict_caches();
+      state.ResumeTiming();
+    }
+    scan();
+  }
+}
+
+/// 0, 20 and 200 other windows with warm caches; 0 and 200 after an eviction each.
+void warm_scans(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"", "cold"})->Args({0, 0})->Args({20, 0})->Args({200, 0});
+  b->Unit(benchmark::kMicrosecond);
+}
+void cold_scans(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"", "cold"})->Args({0, 1})->Args({200, 1})->Iterations(400);
+  b->Unit(benchmark::kMicrosecond);
+}
+
 void BM_DesktopScan(benchmark::State& state) {
   ReadDesktop read(state, static_cast<size_t>(state.range(0)));
   if (!read.desktop)
@@ -83,38 +108,19 @@ void BM_DesktopScan(benchmark::State& state) {
   const auto [first_requests, first_seconds] = one_scan(*fresh);
 
   unsigned long requests = 0;
-  const bool cold = state.range(1) != 0;
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      evict_caches();
-      state.ResumeTiming();
-    }
-    requests += one_scan(*desktop).first;
-  }
+  time_scans(state, [&] { requests += one_scan(*desktop).first; });
   state.counters["requests_per_scan"] =
       static_cast<double>(requests) / static_cast<double>(state.iterations());
   state.counters["first_scan_requests"] = static_cast<double>(first_requests);
   state.counters["first_scan_ms"] = first_seconds * 1000.0;
 }
-BENCHMARK(BM_DesktopScan)
-    ->ArgNames({"", "cold"})
-    ->Args({0, 0})
-    ->Args({20, 0})
-    ->Args({200, 0})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DesktopScan)
-    ->ArgNames({"", "cold"})
-    ->Args({0, 1})
-    ->Args({200, 1})
-    ->Iterations(400)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopScan)->Apply(warm_scans);
+BENCHMARK(BM_DesktopScan)->Apply(cold_scans);
 
 // The monitor's own scan (the enumeration in detecting mode, every title read and compared)
-// over the same desktop: what a scan costs the idle monitor. With argument 1 the caches are
+// over the same desktop: what a scan costs the idle monitor. With cold:1 the caches are
 // evicted before every scan, as they are after the monitor's three seconds of sleep.
 void BM_MonitorScan(benchmark::State& state) {
-  const bool cold = state.range(1) != 0;
   ReadDesktop read(state, static_cast<size_t>(state.range(0)));
   if (!read.desktop)
     return;
@@ -122,31 +128,14 @@ void BM_MonitorScan(benchmark::State& state) {
   host::set_desktop(std::move(read.desktop));
   begin_program();
   const unsigned long before = d->requests_sent();
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      evict_caches();
-      state.ResumeTiming();
-    }
-    enumerate_top_windows(kDetectingMode);
-  }
+  time_scans(state, [] { enumerate_top_windows(kDetectingMode); });
   state.counters["requests_per_scan"] = static_cast<double>(d->requests_sent() - before) /
                                         static_cast<double>(state.iterations());
   end_program();
   host::set_desktop(nullptr);
 }
-BENCHMARK(BM_MonitorScan)
-    ->ArgNames({"", "cold"})
-    ->Args({0, 0})
-    ->Args({20, 0})
-    ->Args({200, 0})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MonitorScan)
-    ->ArgNames({"", "cold"})
-    ->Args({0, 1})
-    ->Args({200, 1})
-    ->Iterations(400)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorScan)->Apply(warm_scans);
+BENCHMARK(BM_MonitorScan)->Apply(cold_scans);
 
 /// The least a desktop can do: windows of titles held in one array, answered at once. The
 /// monitor's scan over it is what the windowing core and the scanner's own comparisons cost,
@@ -187,32 +176,14 @@ class ArrayDesktop : public host::Desktop {
 };
 
 void BM_MonitorScanFloor(benchmark::State& state) {
-  const bool cold = state.range(1) != 0;
   host::set_desktop(std::make_unique<ArrayDesktop>(static_cast<size_t>(state.range(0))));
   begin_program();
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      evict_caches();
-      state.ResumeTiming();
-    }
-    enumerate_top_windows(kDetectingMode);
-  }
+  time_scans(state, [] { enumerate_top_windows(kDetectingMode); });
   end_program();
   host::set_desktop(nullptr);
 }
 // A program may call EnumWindows a million times at most without asking for a message.
-BENCHMARK(BM_MonitorScanFloor)
-    ->ArgNames({"", "cold"})
-    ->Args({0, 0})
-    ->Args({200, 0})
-    ->Iterations(50000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MonitorScanFloor)
-    ->ArgNames({"", "cold"})
-    ->Args({0, 1})
-    ->Args({200, 1})
-    ->Iterations(400)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorScanFloor)->Apply(warm_scans)->Iterations(50000);
+BENCHMARK(BM_MonitorScanFloor)->Apply(cold_scans);
 
 }  // namespace
