@@ -31,11 +31,11 @@ void for_each_line_end(const char* block, size_t size, Visit visit) {
   }
 }
 
-/// The offset of the last line end in block[0, size), or `size` when there is none.
-inline size_t last_line_end(const char* block, size_t size) {
-  for (size_t i = size; i > 0; --i) {
-    if (block[i - 1] == '\n')
-      return i - 1;
-  }
-  return size;
-}
+/// The offset of the `n`th line end from the end of block[0, size) (1: the last one), or
+/// `size` when the block has fewer (or n is 0).
+size_t nth_last_line_end(const char* block, size_t size, size_t n);
+
+/// The number of line ends in block[0, size), which ends in a line end, when each of its lines
+/// has fewer than `longest` characters before its line end and no NUL byte is in the block;
+/// 0 otherwise. One pass, 64 bytes a step where the processor has the instructions for it.
+size_t count_short_lines(const char* block, size_t size, size_t longest);

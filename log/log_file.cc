@@ -32,7 +32,7 @@ void write_through(const char* text) {
   dos::fclose(stream);
 }
 
-constexpr size_t kBlockSize = 256 * 1024;  ///< the replay reads the file this much at a time
+constexpr size_t kBlockSize = 1024 * 1024;  ///< the replay reads the file this much at a time
 constexpr size_t kPieceRead = kPieceSize - 1;
 constexpr uint64_t kRingLines = kRingSize / kSlotSize;
 
@@ -63,38 +63,19 @@ void find_line_ends(const char* block, size_t filled, std::vector<uint32_t>& lin
 /// the line end 502nd from the end: the block's last line may wait for the next block); 0 when
 /// there are not that many.
 size_t pushed_out_part(const char* block, size_t filled) {
-  size_t end = filled;
-  for (uint64_t seen = 0; seen < kRingLines + 2; ++seen) {
-    const size_t lf = last_line_end(block, end);
-    if (lf == end)
-      return 0;
-    end = lf;
-  }
-  return end + 1;
-}
-
-/// The number of lines in block[0, size), which ends after a line end, when each of them is one
-/// piece (at most 130 characters and its line end); 0 otherwise.
-size_t count_single_pieces(const char* block, size_t size) {
-  size_t lines = 0;
-  size_t start = 0;
-  bool single = true;
-  for_each_line_end(block, size, [&](size_t at) {
-    single = single && at - start < kPieceRead;
-    start = at + 1;
-    ++lines;
-  });
-  return single ? lines : 0;
+  const size_t end = nth_last_line_end(block, filled, kRingLines + 2);
+  return end == filled ? 0 : end + 1;
 }
 
 /// The first lines of a block that the view counts without their texts at once: those that more
-/// than 500 later lines of the block push out of the ring, when each is one piece and the view is
-/// unseen. Returns where the block's pieces go on, 0 when the view took none.
+/// than 500 later lines of the block push out of the ring, when each is one piece without NUL
+/// bytes and the view is unseen. Returns where the block's pieces go on, 0 when the view took
+/// none.
 size_t pass_pushed_out_lines(const char* block, size_t filled) {
   const size_t part = pushed_out_part(block, filled);
   if (part == 0)
     return 0;
-  const size_t lines = count_single_pieces(block, part);
+  const size_t lines = count_short_lines(block, part, kPieceRead);
   if (lines == 0 || view_pass_lines(lines, view_lines_unseen()) != lines)
     return 0;
   return part;
@@ -131,10 +112,12 @@ struct PassedLines {
 /// be the last one or may go on in the next block.
 size_t hand_on_block(const char* block, size_t filled, bool at_end,
                      std::vector<uint32_t>& line_ends) {
-  const bool has_nul = std::memchr(block, '\0', filled) != nullptr;
+  const bool unseen = view_lines_unseen();
+  // The lines counted at once were found to hold no NUL byte as they were counted.
+  size_t at = unseen ? pass_pushed_out_lines(block, filled) : 0;
+  const bool has_nul = std::memchr(block + at, '\0', filled - at) != nullptr;
   PassedLines passed;
-  passed.unseen = !has_nul && view_lines_unseen();
-  size_t at = passed.unseen ? pass_pushed_out_lines(block, filled) : 0;
+  passed.unseen = !has_nul && unseen;
   line_ends.clear();
   find_line_ends(block + at, filled - at, line_ends);
   for (uint32_t& end : line_ends) end += static_cast<uint32_t>(at);

@@ -241,8 +241,13 @@ size_t view_pass_lines(size_t count, bool unseen) {
   // The end's position stays as it is once the lines are no longer drawn one by one, and the
   // window is hidden throughout: each line follows the end as complete_line has it follow,
   // until a line leaves the view where it was, as every line after it then does.
+  // A line's move depends on the position alone. When the range stops short of the end, the
+  // position steps down to the top and jumps back to the range's end, round after round: once
+  // it is at the top again, the whole rounds left are skipped (a large log is millions of lines).
   const int16_t target = end_target(*window);
   TScroller& scroller = *window->Scroller;
+  constexpr size_t kNotYet = ~size_t{0};
+  size_t first_at_top = kNotYet;
   for (size_t i = 0; i < count && target > scroller.YPos; ++i) {
     const bool away = target - scroller.YPos > 1;
     const long y = away && scroller.YPos >= 1 ? scroller.YPos - 1 : target;
@@ -250,6 +255,14 @@ size_t view_pass_lines(size_t count, bool unseen) {
     move_view(view, *window, y, true);
     if (scroller.YPos == before)
       break;
+    if (scroller.YPos != 0)
+      continue;
+    if (first_at_top == kNotYet) {
+      first_at_top = i;
+    } else {
+      const size_t round = i - first_at_top;
+      i += (count - 1 - i) / round * round;
+    }
   }
   return count;
 }

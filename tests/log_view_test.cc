@@ -30,13 +30,16 @@ class LogViewTest : public core_test::MonitorPC {
     pc_->at(500, [this] { pc_->user_resize(640, 400); });
   }
 
-  /// Runs `check` at 1000 ms with an empty view at position 0, then ends the run.
-  void with_empty_view(const std::function<void()>& check) {
+  /// Runs `check` at 1000 ms with an empty view at position 0, then ends the run; the window
+  /// is `height` high then.
+  void with_empty_view(const std::function<void()>& check, int height = 400) {
     bool ran = false;
-    pc_->at(1000, [check, &ran] {
+    pc_->at(1000, [this, check, height, &ran] {
       ran = true;
       ASSERT_NE(state().main_window, nullptr);
-      ASSERT_EQ(state().main_window->Attr.H, 400);
+      if (height != 400)
+        pc_->user_resize(640, height);
+      ASSERT_EQ(state().main_window->Attr.H, height);
       ASSERT_EQ(state().frame_height, 58);
       ASSERT_EQ(state().line_height, 15);
       program().view = LogView();
@@ -193,6 +196,19 @@ struct ReplayEnd {
   bool operator==(const ReplayEnd&) const = default;
 };
 
+/// The view's end as it stands now, in the main window `hwnd`.
+ReplayEnd replay_end(HWND hwnd) {
+  const LogView& view = program().view;
+  const TScroller& scroller = *state().main_window->Scroller;
+  return {scroller.XPos,
+          scroller.YPos,
+          GetScrollPos(hwnd, SB_VERT),
+          std::string(view.log_ring, kRingSize),
+          view.ring_top,
+          view.ring_used,
+          view.line_y};
+}
+
 TEST_F(LogViewTest, AReplayIntoTheHiddenWindowEndsAsItWouldInAShownOne) {
   struct Case {
     int count;
@@ -213,14 +229,7 @@ TEST_F(LogViewTest, AReplayIntoTheHiddenWindowEndsAsItWouldInAShownOne) {
         view_append_piece(piece.c_str(), piece.size());
       }
       view_append("banner\r\n");
-      const LogView& view = program().view;
-      ReplayEnd end{scroller().XPos,
-                    scroller().YPos,
-                    GetScrollPos(hwnd, SB_VERT),
-                    std::string(view.log_ring, kRingSize),
-                    view.ring_top,
-                    view.ring_used,
-                    view.line_y};
+      const ReplayEnd end = replay_end(hwnd);
       if (hidden) {
         EXPECT_EQ(paints_since(before), 0);
         ShowWindow(hwnd, SW_SHOWNORMAL);
@@ -237,6 +246,65 @@ TEST_F(LogViewTest, AReplayIntoTheHiddenWindowEndsAsItWouldInAShownOne) {
       EXPECT_TRUE(hidden == shown);
     }
   });
+}
+
+TEST_F(LogViewTest, LinesPassedWithoutTheirTextsEndAsAppendedOnes) {
+  // A window of 400 keeps the end inside the scroller's range of 500; in one of 100 or 73 the
+  // end lies past it, and the hidden view runs down to the top and back to the range's end
+  // over and over as lines come (a round of 501 lines: the counts from 1,000 to 1,520 end the
+  // passed lines at each place of a round, after the rounds have been skipped).
+  struct Case {
+    int height;
+    long start;
+    size_t first_passed, last_passed;
+  };
+  const Case cases[] = {{400, 0, 1, 1},         {400, 0, 5000, 5000},     {400, 200, 5000, 5000},
+                        {100, 0, 1000, 1520},   {100, 0, 100003, 100003}, {100, 3, 1003, 1003},
+                        {100, 200, 2400, 2400}, {73, 0, 100003, 100003},  {73, 499, 77, 77}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    with_empty_view(
+        [&] {
+          const HWND hwnd = state().main_window->HWindow;
+          std::vector<std::string> texts;
+          for (int i = 0; i < 2000; ++i) texts.push_back("line " + std::to_string(i) + "\r\n");
+          auto pieces = [&](size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+              const std::string& piece = texts[i % texts.size()];
+              view_append_piece(piece.c_str(), piece.size());
+            }
+          };
+          auto replay = [&](size_t passed, bool pass) {
+            program().view = LogView();
+            scroller().ScrollTo(0, c.start);
+            ShowWindow(hwnd, SW_HIDE);
+            pieces(501);
+            if (pass) {
+              EXPECT_TRUE(view_lines_unseen());
+              EXPECT_EQ(view_pass_lines(passed, true), passed);
+            } else {
+              pieces(passed);
+            }
+            pieces(500);
+            view_append("banner\r\n");
+            const ReplayEnd end = replay_end(hwnd);
+            EXPECT_EQ(program().view.line_count, 1 + 1002 + passed);
+            ShowWindow(hwnd, SW_SHOWNORMAL);
+            return end;
+          };
+          for (size_t passed = c.first_passed; passed <= c.last_passed; ++passed) {
+            SCOPED_TRACE(std::to_string(passed) + " lines from " + std::to_string(c.start) +
+                         " in a window of " + std::to_string(c.height));
+            const ReplayEnd appended = replay(passed, false);
+            const ReplayEnd passed_end = replay(passed, true);
+            EXPECT_EQ(passed_end.y, appended.y);
+            EXPECT_EQ(passed_end.bar, appended.bar);
+            ASSERT_TRUE(passed_end == appended);
+          }
+        },
+        c.height);
+  }
 }
 
 TEST_F(LogViewTest, RestoreAndMaximizeScrollToTheEnd) {

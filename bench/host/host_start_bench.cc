@@ -2,7 +2,9 @@
 // port) from its start until the banner is in the log file, beside `cat` of the same warm file
 // (the baseline: a program that only reads it) and a plain buffered read of it, in one run.
 // ratio_to_cat = cat's time / start time: 0.5 is half as fast as cat; ratio = plain read time /
-// start time.
+// start time; own_start_s is the same start with an empty log (the program's own start), and
+// file_part_s what the 100 MB add to it. VANTREL_BENCH_MONITOR names another monitor on a fake
+// port to start (another build's, so that two builds are measured by turns with one bench).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,13 +33,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kLogBytes = 100LL * 1000 * 1000;
 
-/// A working folder with VANTREL.INI and a VANTREL.LOG of about 100 MB of typical lines.
+/// A working folder with VANTREL.INI and a VANTREL.LOG of about `size` bytes of typical lines.
 struct LargeLog {
   std::string folder;
   std::string log;
   int64_t bytes = 0;
 
-  LargeLog() {
+  explicit LargeLog(int64_t size) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-start-XXXXXX");
     folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
     log = folder + "/VANTREL.LOG";
@@ -49,7 +51,7 @@ struct LargeLog {
                    folder.c_str());
       std::fclose(ini);
     }
-    bytes = bench::write_typical_log(log, kLogBytes).bytes;
+    bytes = bench::write_typical_log(log, size).bytes;
   }
   ~LargeLog() {
     std::error_code error;
@@ -59,7 +61,13 @@ struct LargeLog {
 };
 
 LargeLog& large_log() {
-  static LargeLog log;
+  static LargeLog log(kLogBytes);
+  return log;
+}
+
+/// The same start with an empty log: the program's own start, which the file's costs add to.
+LargeLog& empty_log() {
+  static LargeLog log(0);
   return log;
 }
 
@@ -113,7 +121,8 @@ Start start_once(const LargeLog& log, bool window) {
   std::vector<char*> env;
   for (std::string& text : env_text) env.push_back(text.data());
   env.push_back(nullptr);
-  std::string program = MONITOR_ON_FAKE_PORT;
+  const char* other = std::getenv("VANTREL_BENCH_MONITOR");
+  std::string program = other != nullptr && *other != '\0' ? other : MONITOR_ON_FAKE_PORT;
   std::string headless = "--headless";
   std::vector<char*> argv{program.data()};
   if (!window)
@@ -160,7 +169,7 @@ void BM_HostStartAgainstPlainRead(benchmark::State& bench_state) {
     return;
   }
   LargeLog& log = large_log();
-  std::vector<double> ratios, to_cat, plain, cats, starts, stops;
+  std::vector<double> ratios, to_cat, plain, cats, starts, stops, own_starts, file_parts;
   for (auto _ : bench_state) {
     double read = 0, cat = 0;
     Start run;
@@ -177,6 +186,13 @@ void BM_HostStartAgainstPlainRead(benchmark::State& bench_state) {
       bench_state.SkipWithError("the monitor did not log its banner");
       return;
     }
+    const Start own = start_once(empty_log(), window);
+    if (!own.ok) {
+      bench_state.SkipWithError("the monitor did not log its banner on an empty log");
+      return;
+    }
+    own_starts.push_back(own.to_banner);
+    file_parts.push_back(run.to_banner - own.to_banner);
     ratios.push_back(read / run.to_banner);
     to_cat.push_back(cat / run.to_banner);
     cats.push_back(cat);
@@ -189,6 +205,8 @@ void BM_HostStartAgainstPlainRead(benchmark::State& bench_state) {
   bench_state.counters["ratio_to_cat_min"] = *std::min_element(to_cat.begin(), to_cat.end());
   bench_state.counters["plain_s"] = median(plain);
   bench_state.counters["start_s"] = median(starts);
+  bench_state.counters["own_start_s"] = median(own_starts);
+  bench_state.counters["file_part_s"] = median(file_parts);
   bench_state.counters["stop_after_sigterm_s"] = median(stops);
   bench_state.counters["ratio"] = median(ratios);
   bench_state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
