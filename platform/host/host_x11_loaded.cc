@@ -14,24 +14,29 @@
 namespace host {
 namespace {
 
-/// The folder of the running program, with its trailing '/'; empty when it cannot be read.
-std::string program_folder() {
-  std::vector<char> path(4096);
-  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<size_t>(n) >= path.size())
-    return "";
-  std::string exe(path.data(), static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash + 1);
+/// The part of `path` before its last '/', with that '/'; empty when it holds none.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-/// Where the module may be, in the order looked: beside the program (a build tree), then
-/// lib/vantrel/ under the prefix of bin/, where it is installed.
+/// The running program's absolute path; empty when it cannot be read.
+std::string program_path() {
+  std::vector<char> path(4096);
+  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<size_t>(n) >= path.size() || path[0] != '/')
+    return "";
+  return std::string(path.data(), static_cast<size_t>(n));
+}
+
+/// Where the module may be, in the order looked: beside the program (a build tree), then in
+/// lib/vantrel/ of the tree that holds the program's folder (bin/), where it is installed.
 std::vector<std::string> module_candidates() {
-  std::string folder = program_folder();
+  std::string folder = folder_of(program_path());
   if (folder.empty())
     return {};
-  return {folder + kX11Module, folder + "../lib/vantrel/" + kX11Module};
+  std::string tree = folder == "/" ? folder : folder_of(folder.substr(0, folder.size() - 1));
+  return {folder + kX11Module, tree + "lib/vantrel/" + kX11Module};
 }
 
 /// The first candidate that exists, else the last one (whose failure to load names it).
