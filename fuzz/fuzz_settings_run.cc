@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fresh_drive.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/profile_model.h"
 #include "platform/common/profile_text.h"
@@ -27,13 +28,15 @@ bool traced(const runner::RunResult& result, const std::string& prefix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string ini(reinterpret_cast<const char*>(data), size);
-  const std::string scenario = "file C:\\WINDOWS\\VANTREL.INI " + fuzz::scenario_text(ini) +
-                               "\nstart\nat 4s user close\nend 5s\n";
+  // The drive is renewed rather than made again, and the file is put on it as the scenario's
+  // file statement would write it: the same bytes under the same name in a new drive.
+  static const fuzz::FreshDrive drive(fuzz::scratch_folder() + "/c");
+  drive.renew();
+  fuzz::check(fuzz::write_bytes(drive.path() + "/WINDOWS/VANTREL.INI", ini),
+              "cannot put the file on the drive");
   runner::RunOptions options;
-  options.disk_dir = fuzz::scratch_folder() + "/c";
-  std::error_code ignored;
-  std::filesystem::remove_all(options.disk_dir, ignored);
-  runner::RunResult result = runner::run_scenario(scenario, "f.scn", options);
+  options.disk_dir = drive.path();
+  runner::RunResult result = runner::run_scenario("start\nat 4s user close\nend 5s\n", "f.scn", options);
   fuzz::check(result.exit_status == 0 && result.errors.empty(), "the run failed");
   fuzz::check(traced(result, "log \"\\n*** System booted") || traced(result, "box \"Fatal Error\""),
               "neither the banner nor the start error");
@@ -45,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long number = std::strtol(unread->c_str(), nullptr, 10);
   fuzz::check(std::to_string(number) == *unread && number >= -32768 && number <= 32767,
               "Unreadmessages written back as no 16-bit number");
+  if (after == ini)
+    return 0;  // the same bytes make the same model: no key can have changed
   auto before = fuzz::model(ini);
   auto now = fuzz::model(after);
   before["vantrel"].erase("unreadmessages");

@@ -1,14 +1,17 @@
-// What the fuzz targets share: a check that stops the run, a scratch folder, scenario texts.
+// What the fuzz targets share: a check that stops the run, a scratch folder, host files.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "platform/common/fd_write.h"
 
 namespace fuzz {
 
@@ -43,37 +46,33 @@ inline const std::string& scratch_folder() {
   return folder.path;
 }
 
-/// `bytes` as a scenario text in double quotes, every byte that is not plain ASCII escaped.
-inline std::string scenario_text(std::string_view bytes) {
-  // Digit by digit: a formatted print per byte took about a tenth of each settings_run input.
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 4 + 2);
-  out += '"';
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      const char hex[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
-      out.append(hex, sizeof hex);
-    }
-  }
-  out += '"';
-  return out;
-}
-
 /// The bytes of a host file; empty when it cannot be read.
 inline std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string bytes;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return bytes;
+  char chunk[16384];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
 }
 
-/// Makes the host file hold exactly `bytes`.
-inline void write_bytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+/// Makes the host file hold exactly `bytes` (a new file gets the permissions the umask leaves);
+/// false when it cannot be written.
+inline bool write_bytes(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return false;
+  const bool written = fd_write::write_all(fd, bytes);
+  return ::close(fd) == 0 && written;
 }
 
 /// The bytes as they reach a DOS text file: each line end stored as CR LF.

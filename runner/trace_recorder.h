@@ -33,6 +33,8 @@ class TraceRecorder : public sim::TraceSink {
   }
 
   void event(sim::Millis time, const std::string& text, bool detail) override;
+  /// The detail events go only into the full trace and the picture.
+  bool wants_detail() const override { return all_ || keep_timeline_; }
   /// A change of CTS that the scenario made: the picture draws it, the trace does not.
   void note_cts(sim::Millis time, bool on);
 

@@ -503,6 +503,26 @@ TEST_F(DiskTest, AFolderOfManyLongNamesIsListedWhole) {
   EXPECT_EQ(last->names.back(), *host_names.rbegin());
 }
 
+// Every reading of a folder, on any disk of the thread, takes the system's records through the
+// same storage: what a larger folder left there never shows in a smaller one.
+TEST_F(DiskTest, AFolderReadAfterALargerOneShowsOnlyItsOwnNames) {
+  sim.make_dir("C:\\MANY");
+  sim.make_dir("C:\\FEW");
+  for (int i = 0; i < 1500; ++i)
+    support::write_bytes(drive_c() + "/MANY/a rather long name for a file, number " +
+                             std::to_string(10000 + i) + ".text",
+                         "");
+  support::write_bytes(drive_c() + "/FEW/b.txt", "");
+  support::write_bytes(drive_c() + "/FEW/a.txt", "");
+  ASSERT_EQ(listing(disk, "C:\\MANY\\*.*", 0).size(), 1500u);
+
+  DosDisk fresh;
+  ASSERT_TRUE(fresh.map_drive(2, drive_c()));
+  EXPECT_EQ(listing(fresh, "C:\\FEW\\*.*", 0), (Names{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(listing(fresh, "C:\\MANY\\*.*", 0).size(), 1500u);
+  EXPECT_EQ(listing(disk, "C:\\FEW\\*.*", 0), (Names{"A.TXT", "B.TXT"}));
+}
+
 struct ShortCase {
   const char* name;
   const char* dos;

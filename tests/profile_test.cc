@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/common/dos_disk.h"
+#include "platform/common/profile_text.h"
 #include "platform/sim/sim_disk.h"
 #include "tests/support/temp_folder.h"
 
@@ -180,6 +182,63 @@ TEST_F(ProfileTest, KeysAndSectionsCanBeListed) {
   n = disk.GetPrivateProfileString("vantrel", nullptr, "", list, 10, kIni);
   EXPECT_LT(n, 10);
   EXPECT_EQ(list[n], '\0');
+}
+
+// Lines end in LF, CR LF or a lone CR, mixed in one file: each key is read from its own line,
+// and a rewrite keeps every line end as it was.
+TEST(ProfileLines, MixedLineEndsAreReadAndKeptAsTheyAre) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;  ///< of [a], in file order, each as name=value
+  };
+  const Case cases[] = {
+      {"[a]\nx=1\ry=2\r\nz=3\n\rw=4\r\r\nv=5", {"x=1", "y=2", "z=3", "w=4", "v=5"}},
+      {"\r\n\r[a]\r\rx=1\n\ny=2\r", {"x=1", "y=2"}},
+      {"[a]\n\rx=\r\n=\ry\n", {"x=", "="}},
+      {bytes("[a]\0\rx=1\0\n\0y=2"), {bytes("x=1\0"), bytes("\0y=2")}},
+      {"[a]", {}},
+      {"x=1\r[a]\rx=2", {"x=2"}},
+  };
+  for (const Case& c : cases) {
+    const profile_text::Index index = profile_text::index_of(c.text);
+    ASSERT_FALSE(index.sections.empty()) << c.text;
+    std::vector<std::string> keys;
+    for (const auto& k : index.sections.back().keys) keys.push_back(k.name + "=" + k.value);
+    EXPECT_EQ(keys, c.keys) << c.text;
+    for (const auto& k : index.sections.back().keys)
+      EXPECT_EQ(profile_text::find_value(c.text, "a", k.name), k.value) << c.text;
+
+    // A key set to the value it has changes nothing; a new one comes after the last key line.
+    std::string same = c.text;
+    for (const auto& k : index.sections.back().keys)
+      same = profile_text::set_value(same, "a", k.name, k.value);
+    const std::string added = profile_text::set_value(c.text, "a", "new", "7");
+    EXPECT_EQ(profile_text::find_value(added, "a", "new"), "7") << c.text;
+    EXPECT_EQ(added.substr(0, c.text.size()), c.text) << c.text;
+    EXPECT_EQ(same.size(), c.text.size()) << c.text;
+  }
+}
+
+// Files read by a bare name (in the Windows directory) or by a path, one after the other: each
+// read gives its own file, however alike the names, while the kept readings are reused.
+TEST_F(ProfileTest, EachNameAndPathReadsItsOwnFile) {
+  ASSERT_TRUE(sim.write_file("C:\\WINDOWS\\VANTREL.INI", "[vantrel]\r\nComport=1\r\n"));
+  ASSERT_TRUE(sim.write_file("C:\\WINDOWS\\TREL.INI", "[vantrel]\r\nComport=2\r\n"));
+  ASSERT_TRUE(sim.write_file("C:\\VANTREL.INI", "[vantrel]\r\nComport=3\r\n"));
+  ASSERT_TRUE(sim.write_file("C:\\WINDOWS\\SUB\\VANTREL.INI", "[vantrel]\r\nComport=4\r\n"));
+  struct Read {
+    const char* file;
+    UINT comport;
+  };
+  const Read reads[] = {
+      {"VANTREL.INI", 1},           {"TREL.INI", 2},          {"C:\\VANTREL.INI", 3},
+      {"C:\\WINDOWS\\VANTREL.INI", 1}, {"SUB\\VANTREL.INI", 0}, {"C:\\WINDOWS\\SUB\\VANTREL.INI", 4},
+      {"vantrel.ini", 1},           {"C:\\WINDOWS\\TREL.INI", 2}, {"RE.INI", 0},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Read& r : reads)
+      EXPECT_EQ(disk.GetPrivateProfileInt("vantrel", "Comport", 0, r.file), r.comport)
+          << r.file << " in round " << round;
 }
 
 struct GarbageCase {

@@ -199,6 +199,8 @@ class DosDisk {
                       const std::string& name) const;
   /// The DOS path of a profile file as asked for: a bare name is in the Windows directory.
   std::string profile_path(const char* file) const;
+  /// True when `path` is profile_path(file), found without building it.
+  bool is_profile_path(std::string_view path, const char* file) const;
   std::optional<DosPlace> profile_place(const char* file) const;
   /// The file's text, read and split once per change of the file; null when it cannot be read.
   const profile_text::Index* read_profile(const char* file);

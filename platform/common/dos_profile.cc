@@ -108,7 +108,9 @@ bool sync_folder(const std::string& folder) {
 
 /// Writes a new copy beside the file and puts it in the file's place, so that a failed write
 /// leaves the old file as it was; the copy keeps the old file's permissions. `durable` syncs
-/// the folder too, so that the new name survives a power cut. 0, or the errno of the failure.
+/// the copy before the rename and the folder after it, so that the new bytes under the old name
+/// survive a power cut; a disk that is not durable (the simulated PC's) has no power to lose.
+/// 0, or the errno of the failure.
 int replace_host_file(const std::string& host, const std::string& text, bool durable) {
   std::string temporary;
   int fd = create_temporary(host, temporary);
@@ -119,7 +121,7 @@ int replace_host_file(const std::string& host, const std::string& text, bool dur
   if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     ok = ::fchmod(fd, st.st_mode & 0777) == 0;
   ok = ok && fd_write::write_all(fd, text);
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!durable || ::fsync(fd) == 0);
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && error == 0)
     error = errno;
@@ -179,6 +181,14 @@ std::string DosDisk::profile_path(const char* file) const {
   return path;
 }
 
+bool DosDisk::is_profile_path(std::string_view path, const char* file) const {
+  const std::string_view name(file);
+  if (has_any(name, "\\/:") || windows_dir_.empty())
+    return path == name;
+  return path.size() == windows_dir_.size() + 1 + name.size() && path.starts_with(windows_dir_) &&
+         path[windows_dir_.size()] == '\\' && path.ends_with(name);
+}
+
 std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
   if (file == nullptr || file[0] == '\0')
     return std::nullopt;
@@ -188,13 +198,14 @@ std::optional<DosPlace> DosDisk::profile_place(const char* file) const {
 // Settings are read key by key, each read asking for the file again: the file is read and
 // split only when it has changed since, so that a large file costs one pass and not one a key.
 const profile_text::Index* DosDisk::read_profile(const char* file) {
-  // A file whose folder nothing has changed since it was read is as it was then.
-  const std::string asked = changes_ != nullptr && file != nullptr ? profile_path(file) : "";
-  if (profiles_ && !asked.empty()) {
+  // A file whose folder nothing has changed since it was read is as it was then. Every key
+  // of a start asks for it: the path asked by is compared without being built.
+  if (profiles_ && changes_ != nullptr && file != nullptr && file[0] != '\0') {
     for (const ProfileCache::Entry& e : profiles_->entries)
-      if (e.seen && e.asked == asked && changes_->entry_stamp(e.host) == e.seen)
+      if (e.seen && is_profile_path(e.asked, file) && changes_->entry_stamp(e.host) == e.seen)
         return e.readable ? &e.index : nullptr;
   }
+  const std::string asked = changes_ != nullptr && file != nullptr ? profile_path(file) : "";
   auto place = profile_place(file);
   if (!place || !place->exists)
     return nullptr;  // no file: the defaults, as intended

@@ -31,28 +31,34 @@ uint64_t FolderChanges::count_of(const Counts& counts, std::string_view key) {
   return found != counts.end() ? found->second : 0;
 }
 
+void FolderChanges::count_names(std::string_view folder) {
+  count(names_, folder);
+  shortest_ = std::min(shortest_, folder.size());
+}
+
 void FolderChanges::changed(std::string_view host_path, Change change) {
   host_path = without_slash(host_path);
   std::string_view folder = folder_of(host_path);
   count(entries_, host_path);
   count(listings_, folder);
   if (change == Change::Entries) {
-    count(names_, folder);
+    count_names(folder);
     count(listings_, folder_of(folder));
     // A folder put in a file's place, or a file in a folder's: what lay in it is gone.
-    count(names_, host_path);
+    count_names(host_path);
     count(listings_, host_path);
   }
 }
 
 void FolderChanges::read_through(std::string_view host_folder) {
   read_through_.emplace_back(without_slash(host_folder));
+  shortest_ = std::min(shortest_, read_through_.back().size());
 }
 
 std::optional<uint64_t> FolderChanges::place_stamp(std::string_view host_folder) const {
   uint64_t sum = 0;
-  for (std::string_view folder = without_slash(host_folder); !folder.empty();
-       folder = folder_of(folder)) {
+  for (std::string_view folder = without_slash(host_folder);
+       !folder.empty() && folder.size() >= shortest_; folder = folder_of(folder)) {
     if (std::find(read_through_.begin(), read_through_.end(), folder) != read_through_.end())
       return std::nullopt;
     sum += count_of(names_, folder);

@@ -2,6 +2,7 @@
 // a folder that nothing has touched since the last one can be answered from what was seen then.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ class FolderChanges {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   using Counts = std::unordered_map<std::string, uint64_t, Hash, std::equal_to<>>;
+  void count_names(std::string_view folder);
   static void count(Counts& counts, std::string_view key);
   static uint64_t count_of(const Counts& counts, std::string_view key);
 
@@ -44,4 +46,7 @@ class FolderChanges {
   Counts listings_;  ///< per folder: its listing
   Counts names_;     ///< per folder: the names in it
   std::vector<std::string> read_through_;
+  /// The length of the shortest folder with counted names or read through: a place stamp stops
+  /// at the folders above it, which can have neither.
+  size_t shortest_ = SIZE_MAX;
 };

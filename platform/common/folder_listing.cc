@@ -34,6 +34,14 @@ int64_t stamp_margin(const struct stat& st) {
   return st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? kCoarseMargin : kFineMargin;
 }
 
+/// Where the system hands over the records, a batch at a time: one buffer for every reading of
+/// the thread, never zeroed, since a reading looks only at the bytes the system has just put
+/// there. A fresh disk's first look at a folder then costs no allocation.
+char* record_batch() {
+  alignas(8) static thread_local char batch[kRecordBatch];
+  return batch;
+}
+
 }  // namespace
 
 void HostListing::read(const char* host_dir) {
@@ -44,15 +52,15 @@ void HostListing::read(const char* host_dir) {
   int fd = ::open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return;
-  records_.resize(kRecordBatch);
+  char* const records = record_batch();
   for (;;) {
-    ssize_t got = ::getdents64(fd, records_.data(), records_.size());
+    ssize_t got = ::getdents64(fd, records, kRecordBatch);
     if (got <= 0)
       break;
     for (size_t at = 0; at < static_cast<size_t>(got);) {
       unsigned short length;
-      std::memcpy(&length, records_.data() + at + offsetof(dirent64, d_reclen), sizeof length);
-      const char* name = records_.data() + at + offsetof(dirent64, d_name);
+      std::memcpy(&length, records + at + offsetof(dirent64, d_reclen), sizeof length);
+      const char* name = records + at + offsetof(dirent64, d_name);
       size_t room = static_cast<size_t>(got) - at - offsetof(dirent64, d_name);
       at += length == 0 ? static_cast<size_t>(got) : length;
       size_t size = strnlen(name, room);

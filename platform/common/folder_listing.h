@@ -34,7 +34,6 @@ class HostListing {
   std::string_view short_name(size_t i);
 
  private:
-  std::vector<char> records_;  ///< what the system hands over, a batch at a time
   std::vector<char> text_;     ///< the names, each with its terminator
   std::vector<size_t> starts_;
   std::vector<std::string_view> names_;

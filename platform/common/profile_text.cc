@@ -1,6 +1,9 @@
 // The text of an initialisation file: "[section]" lines, then "key=value" lines.
 #include "platform/common/profile_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/common/dos_names.h"
 
 namespace profile_text {
@@ -23,23 +26,47 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  size_t at = 0;
-  while (at < text.size()) {
+/// Finds the line ends of a text with the library's byte search, the next CR and the next LF
+/// kept ahead: each part of the text is searched once for each, however its lines end.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text)
+      : text_(text), cr_(find('\r', 0)), lf_(find('\n', 0)) {}
+
+  /// The line that starts at `at`: up to the first CR or LF, which ends it as LF, CR LF or a
+  /// lone CR.
+  Line line_at(size_t at) {
+    if (cr_ < at)
+      cr_ = find('\r', at);
+    if (lf_ < at)
+      lf_ = find('\n', at);
     Line line;
     line.begin = at;
-    size_t end = at;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    line.end = end;
-    if (end < text.size() && text[end] == '\r')
-      ++end;
-    if (end < text.size() && text[end] == '\n' && (end == line.end || text[end - 1] == '\r'))
-      ++end;
-    line.next = end;
-    lines.push_back(line);
-    at = end;
+    line.end = std::min(cr_, lf_);
+    line.next = line.end;
+    if (line.next < text_.size() && text_[line.next] == '\r')
+      ++line.next;
+    if (line.next < text_.size() && text_[line.next] == '\n')
+      ++line.next;
+    return line;
   }
+
+ private:
+  size_t find(char c, size_t at) const {
+    const void* found =
+        at < text_.size() ? std::memchr(text_.data() + at, c, text_.size() - at) : nullptr;
+    return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text_.data())
+                            : text_.size();
+  }
+
+  std::string_view text_;
+  size_t cr_, lf_;
+};
+
+std::vector<Line> split_lines(std::string_view text) {
+  std::vector<Line> lines;
+  LineEnds ends(text);
+  for (size_t at = 0; at < text.size(); at = lines.back().next) lines.push_back(ends.line_at(at));
   return lines;
 }
 
@@ -124,16 +151,11 @@ void add_unless_seen(std::vector<std::string>& names, std::string_view name) {
 
 Index index_of(std::string_view text) {
   Index index;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = at;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    std::string_view line = text.substr(at, end - at);
-    if (end < text.size() && text[end] == '\r')
-      ++end;
-    if (end < text.size() && text[end] == '\n')
-      ++end;
-    at = end;
+  LineEnds ends(text);
+  for (size_t at = 0; at < text.size();) {
+    const Line found = ends.line_at(at);
+    const std::string_view line = body(text, found);
+    at = found.next;
     if (auto name = section_of(line)) {
       index.sections.push_back(Index::Section{std::string(*name), {}});
     } else if (auto key = key_of(line); key && !index.sections.empty()) {

@@ -18,6 +18,8 @@ Millis now_ms();
 void trace(const std::string& text, bool detail = false);
 /// True when events reach a sink: build an event's text only then.
 bool tracing();
+/// True when the detail events reach it too.
+bool tracing_detail();
 using windowing::quoted;
 /// True while a DOS program runs (after Windows has been left), false under Windows.
 bool dos_program_running();

@@ -37,6 +37,10 @@ bool SimTrace::tracing() const {
   return pc_->tracing();
 }
 
+bool SimTrace::tracing_detail() const {
+  return pc_->tracing_detail();
+}
+
 void SimTrace::emit(const std::string& text, bool detail) {
   pc_->emit(text, detail);
 }

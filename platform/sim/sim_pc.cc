@@ -56,6 +56,11 @@ bool tracing() {
   return pc && pc->tracing();
 }
 
+bool tracing_detail() {
+  SimPC::Impl* pc = active();
+  return pc && pc->tracing_detail();
+}
+
 bool dos_program_running() {
   SimPC::Impl* pc = active();
   return pc && pc->dos_running;

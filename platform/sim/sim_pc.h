@@ -68,6 +68,8 @@ class TraceSink {
  public:
   virtual ~TraceSink() = default;
   virtual void event(Millis time, const std::string& text, bool detail) = 0;
+  /// False when the sink drops every detail event: the PC then need not build their texts.
+  virtual bool wants_detail() const { return true; }
 };
 
 /// The screen's measures, in pixels (font, caption, menu bar, screen, frame).

@@ -80,6 +80,7 @@ class SimTrace : public windowing::TraceDriver {
  public:
   explicit SimTrace(SimPC::Impl* pc) : pc_(pc) {}
   bool tracing() const override;
+  bool tracing_detail() const override;
   void emit(const std::string& text, bool detail) override;
 
  private:
@@ -170,6 +171,7 @@ struct SimPC::Impl {
   bool action_due() const;
   void run_first_action();
   bool tracing() const { return sink != nullptr && !muted; }
+  bool tracing_detail() const { return tracing() && sink->wants_detail(); }
   void emit(const std::string& text, bool detail = false);
   [[noreturn]] void end_run();
 

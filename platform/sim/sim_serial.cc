@@ -135,7 +135,8 @@ struct SimSerial::Impl {
   }
 
   void write_mcr(int n, uint8_t value) {
-    trace("mcr COM" + std::to_string(n) + " " + hex(value, 2), true);
+    if (tracing_detail())
+      trace("mcr COM" + std::to_string(n) + " " + hex(value, 2), true);
     uarts[n].mcr = value;
     lines_changed();
   }
@@ -196,21 +197,26 @@ class Uarts : public serial::Devices {
   SimSerial::Impl& impl_;
 };
 
-// The driver's calls as detail events; the MSR copy the caller reads and the MSR read by a
-// Windows program as events of their own; the port writes of a DOS program.
+// The driver's calls as detail events, their texts built only for a trace that keeps details;
+// the MSR copy the caller reads and the MSR read by a Windows program as events of their own;
+// the port writes of a DOS program.
 class DriverTrace : public serial::Observer {
  public:
   explicit DriverTrace(SimSerial::Impl& impl) : impl_(impl) {}
 
   void open_comm(const char* device, int result) override {
-    trace_call(std::string("OpenComm ") + quoted(device ? device : "") + " = " +
-               std::to_string(result));
+    if (tracing_detail())
+      trace_call(std::string("OpenComm ") + quoted(device ? device : "") + " = " +
+                 std::to_string(result));
   }
   void build_comm_dcb(const char* definition, int result) override {
-    trace_call(std::string("BuildCommDCB ") + quoted(definition ? definition : "") + " = " +
-               std::to_string(result));
+    if (tracing_detail())
+      trace_call(std::string("BuildCommDCB ") + quoted(definition ? definition : "") + " = " +
+                 std::to_string(result));
   }
   void set_comm_state(int id, const DCB* dcb, int result) override {
+    if (!tracing_detail())
+      return;
     std::string call = "SetCommState " + std::to_string(id);
     if (!dcb) {
       trace_call(call + " = " + std::to_string(result));
@@ -221,22 +227,27 @@ class DriverTrace : public serial::Observer {
                " dtrflow " + std::to_string(dcb->fDtrflow));
   }
   void escape_comm_function(int id, int function, LONG) override {
-    trace_call("EscapeCommFunction " + std::to_string(id) + " " + escape_name(function));
+    if (tracing_detail())
+      trace_call("EscapeCommFunction " + std::to_string(id) + " " + escape_name(function));
   }
   void set_comm_event_mask(int id, UINT mask, const uint8_t* status) override {
-    trace_call("SetCommEventMask " + std::to_string(id) + " " + hex(mask, 4));
+    if (tracing_detail())
+      trace_call("SetCommEventMask " + std::to_string(id) + " " + hex(mask, 4));
     // The monitor reads the copy right after this call; nothing runs in between.
     if (status)
       trace("msr " + hex(*status, 2));
   }
   void get_comm_event_mask(int id, UINT events) override {
-    trace_call("GetCommEventMask " + std::to_string(id) + " = " + hex(events, 4));
+    if (tracing_detail())
+      trace_call("GetCommEventMask " + std::to_string(id) + " = " + hex(events, 4));
   }
   void get_comm_error(int id, int error) override {
-    trace_call("GetCommError " + std::to_string(id) + " = " + std::to_string(error));
+    if (tracing_detail())
+      trace_call("GetCommError " + std::to_string(id) + " = " + std::to_string(error));
   }
   void close_comm(int id, int result) override {
-    trace_call("CloseComm " + std::to_string(id) + (result < 0 ? " = -1" : ""));
+    if (tracing_detail())
+      trace_call("CloseComm " + std::to_string(id) + (result < 0 ? " = -1" : ""));
   }
   void port_out(uint16_t address, uint8_t value) override {
     if (dos_program_running())

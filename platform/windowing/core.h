@@ -144,6 +144,7 @@ struct Core {
   // ---- The drivers, briefly ----
   Millis now() const { return drivers.events->now(); }
   bool tracing() const { return drivers.trace->tracing(); }
+  bool tracing_detail() const { return drivers.trace->tracing_detail(); }
   void emit(const std::string& text, bool detail = false) {
     if (tracing())
       drivers.trace->emit(text, detail);

@@ -272,7 +272,7 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
   windowing::DeviceContext* dc = context(pc, hdc);
   if (!dc || !text || count < 0)
     return FALSE;
-  if (pc->tracing())
+  if (pc->tracing_detail())
     pc->emit("textout " + std::to_string(x + dc->org_x) + " " + std::to_string(y + dc->org_y) +
                  " " + windowing::quoted(std::string_view(text, static_cast<size_t>(count))),
              true);

@@ -131,6 +131,8 @@ class TraceDriver {
   virtual ~TraceDriver() = default;
   /// True when events are reported: build an event's text only then.
   virtual bool tracing() const = 0;
+  /// True when the events only a full trace shows are reported too.
+  virtual bool tracing_detail() const { return tracing(); }
   /// `detail` marks the events only a full trace shows.
   virtual void emit(const std::string& text, bool detail) = 0;
 };

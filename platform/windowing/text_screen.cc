@@ -2,12 +2,26 @@
 #include "platform/windowing/text_screen.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace windowing {
 namespace {
 
-int floor_div(int a, int b) {
+// In 64 bits: a rectangle or a position near the ends of an int must not overflow.
+int64_t floor_div(int64_t a, int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t ceil_div(int64_t a, int64_t b) {
+  return -floor_div(-a, b);
+}
+
+/// The cells of a row of `size` that the pixels [from, to) overlap.
+struct Cells {
+  int64_t first, end;
+};
+Cells cells_of(int64_t from, int64_t to, int64_t cell, size_t size) {
+  return Cells{std::max<int64_t>(0, floor_div(from, cell)),
+               std::min(static_cast<int64_t>(size), ceil_div(to, cell))};
 }
 
 }  // namespace
@@ -20,39 +34,34 @@ void TextScreen::resize(int width, int height) {
   for (std::string& row : rows_) row.resize(cols, ' ');
 }
 
+// A cell is blanked when the rectangle overlaps it.
 void TextScreen::erase(const RECT& r) {
-  int fw = metrics_.font_width, fh = metrics_.font_height;
-  for (int row = std::max(0, floor_div(r.top, fh)); row < static_cast<int>(rows_.size()); ++row) {
-    if (row * fh >= r.bottom)
-      break;
+  const Cells rows = cells_of(r.top, r.bottom, metrics_.font_height, rows_.size());
+  for (int64_t row = rows.first; row < rows.end; ++row) {
     std::string& line = rows_[static_cast<size_t>(row)];
-    for (int col = std::max(0, floor_div(r.left, fw)); col < static_cast<int>(line.size()); ++col) {
-      if (col * fw >= r.right)
-        break;
-      line[static_cast<size_t>(col)] = ' ';
-    }
+    const Cells cols = cells_of(r.left, r.right, metrics_.font_width, line.size());
+    if (cols.first < cols.end)
+      std::fill(line.begin() + cols.first, line.begin() + cols.end, ' ');
   }
 }
 
+// Each character goes into the cell at its place when the clip overlaps that cell.
 void TextScreen::draw_text(int x, int y, const char* text, int count, const RECT* clip) {
-  int fw = metrics_.font_width, fh = metrics_.font_height;
+  const int64_t fw = metrics_.font_width, fh = metrics_.font_height;
   if (clip && (y + fh <= clip->top || y >= clip->bottom))
     return;
-  int row = floor_div(y, fh);
-  if (row < 0 || row >= static_cast<int>(rows_.size()))
+  const int64_t row = floor_div(y, fh);
+  if (row < 0 || row >= static_cast<int64_t>(rows_.size()) || count <= 0)
     return;
   std::string& line = rows_[static_cast<size_t>(row)];
-  int first = floor_div(x, fw);
-  for (int i = 0; i < count; ++i) {
-    int col = first + i;
-    if (col < 0)
-      continue;
-    if (col >= static_cast<int>(line.size()))
-      break;
-    if (clip && ((col + 1) * fw <= clip->left || col * fw >= clip->right))
-      continue;
-    line[static_cast<size_t>(col)] = text[i];
+  const int64_t first = floor_div(x, fw);
+  Cells cols = cells_of(first * fw, (first + count) * fw, fw, line.size());
+  if (clip) {
+    const Cells shown = cells_of(clip->left, clip->right, fw, line.size());
+    cols = Cells{std::max(cols.first, shown.first), std::min(cols.end, shown.end)};
   }
+  if (cols.first < cols.end)
+    std::copy(text + (cols.first - first), text + (cols.end - first), line.begin() + cols.first);
 }
 
 void TextScreen::scroll(int dx, int dy) {
