@@ -45,7 +45,7 @@ dpkg_retry -i "$deb" || { fail "dpkg -i $deb"; purge; exit 1; }
 trap 'purge' EXIT
 
 files=(/usr/bin/vantrel /usr/bin/torvi /usr/bin/vantrel-sim /usr/sbin/vantrel-ups-shutdown
-       /usr/lib/vantrel/vantrel-x11.so
+       /usr/lib/vantrel/vantrel-x11.so /usr/lib/vantrel/vantrel-tls.so
        /lib/systemd/system/vantrel.service /lib/systemd/system-shutdown/vantrel-torvi
        /usr/share/polkit-1/rules.d/50-vantrel.rules /usr/lib/sysusers.d/vantrel.conf
        /usr/share/man/man8/vantrel.8.gz /usr/share/man/man8/torvi.8.gz
@@ -61,6 +61,7 @@ for f in /usr/bin/vantrel /usr/bin/torvi /lib/systemd/system-shutdown/vantrel-to
 done
 expect_mode /lib/systemd/system/vantrel.service 644 root:root
 expect_mode /usr/lib/vantrel/vantrel-x11.so 644 root:root
+expect_mode /usr/lib/vantrel/vantrel-tls.so 644 root:root
 expect_mode /usr/share/polkit-1/rules.d/50-vantrel.rules 644 root:root
 
 # The user: a system user in dialout, with its state folder and the settings in it.
@@ -84,12 +85,14 @@ fi
 grep -qx 'ExecStart=/usr/bin/vantrel --headless' /lib/systemd/system/vantrel.service ||
   fail "the unit does not start /usr/bin/vantrel"
 
-# The toolkit and the X libraries come with the window's module alone.
-if objdump -p /usr/bin/vantrel | grep -q 'NEEDED.*\(fltk\|X11\)'; then
-  fail "/usr/bin/vantrel needs the X libraries itself"
+# The toolkit and the X libraries come with the window's module alone, OpenSSL with TLS's.
+if objdump -p /usr/bin/vantrel | grep -q 'NEEDED.*\(fltk\|X11\|ssl\|crypto\)'; then
+  fail "/usr/bin/vantrel needs the X or TLS libraries itself"
 fi
 objdump -p /usr/lib/vantrel/vantrel-x11.so | grep -q 'NEEDED.*fltk' ||
   fail "vantrel-x11.so does not name the toolkit"
+objdump -p /usr/lib/vantrel/vantrel-tls.so | grep -q 'NEEDED.*libssl' ||
+  fail "vantrel-tls.so does not name libssl"
 version=$(runuser -u vantrel -- /usr/bin/vantrel --version) || fail "vantrel --version as vantrel"
 [ "$version" = "Vantrel V1.1 (Linux host)" ] || fail "vantrel --version says: $version"
 /usr/bin/vantrel --help | grep -q '/usr/share/doc/vantrel/examples/VANTREL.INI' ||

@@ -353,7 +353,7 @@ size_t lines_with(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(VantrelX11Module, AHeadlessRunMapsNoToolkitAndAWindowIsShownThroughTheModule) {
+TEST(VantrelX11Module, AHeadlessRunMapsNoToolkitNorTlsAndAWindowIsShownThroughTheModule) {
   if (!fs::exists("/usr/bin/Xvfb"))
     GTEST_SKIP() << "no Xvfb";
   Machine m;
@@ -363,7 +363,8 @@ TEST(VantrelX11Module, AHeadlessRunMapsNoToolkitAndAWindowIsShownThroughTheModul
     HookClient hook(m.hook);
     ASSERT_NE(hook.wait_for(kBanner, 20).find("screen: none"), std::string::npos);
     std::string maps = mapped_files(headless.pid());
-    for (const char* library : {"vantrel-x11.so", "libfltk", "libX11", "libXft", "libfontconfig"})
+    for (const char* library : {"vantrel-x11.so", "libfltk", "libX11", "libXft", "libfontconfig",
+                                "vantrel-tls.so", "libssl", "libcrypto"})
       EXPECT_EQ(maps.find(library), std::string::npos) << library;
     EXPECT_EQ(hook.ask("close").rfind("ok\n", 0), 0u);
     EXPECT_EQ(headless.wait(20), 0) << headless.err();
