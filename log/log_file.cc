@@ -33,6 +33,9 @@ void write_through(const char* text) {
 }
 
 constexpr size_t kBlockSize = 1024 * 1024;  ///< the replay reads the file this much at a time
+/// The replay's first read: a log that fits needs no larger block (most logs, and the empty one
+/// of a new folder, are this small).
+constexpr size_t kFirstBlockSize = 64 * 1024;
 constexpr size_t kPieceRead = kPieceSize - 1;
 constexpr uint64_t kRingLines = kRingSize / kSlotSize;
 
@@ -150,18 +153,28 @@ size_t hand_on_block(const char* block, size_t filled, bool at_end,
 /// the part of a block whose pieces wait for more of the file moves to the block's start.
 void replay(dos::FILE* stream) {
   // Not zeroed: only the bytes read are looked at.
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kFirstBlockSize);
+  size_t size = kFirstBlockSize;
   std::vector<uint32_t> line_ends;
   size_t kept = 0;
   bool at_end = false;
   while (!at_end) {
-    const size_t got = static_cast<size_t>(
-        dos::fread(block.get() + kept, static_cast<int>(kBlockSize - kept), stream));
+    const size_t asked = size - kept;
+    const size_t got =
+        static_cast<size_t>(dos::fread(block.get() + kept, static_cast<int>(asked), stream));
     at_end = got == 0;
     const size_t filled = kept + got;
     const size_t used = hand_on_block(block.get(), filled, at_end, line_ends);
     kept = filled - used;
-    std::memmove(block.get(), block.get() + used, kept);
+    if (got == asked && size < kBlockSize) {
+      // More of the file is to come: the rest is read in full blocks.
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(kBlockSize);
+      std::memcpy(larger.get(), block.get() + used, kept);
+      block = std::move(larger);
+      size = kBlockSize;
+    } else {
+      std::memmove(block.get(), block.get() + used, kept);
+    }
   }
 }
 

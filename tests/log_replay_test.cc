@@ -123,14 +123,17 @@ MixedLines mixed_lines(int count, int nul_every, size_t width) {
 TEST_F(LogReplay, FilesOfManyBlocksKeepTheirLastLinesWhateverTheyHold) {
   // Several hundred kilobytes: the file is read in blocks, and lines, long lines and NUL bytes
   // fall on their edges; the ring's 500 lines come from more than one block.
-  // 16,384 lines of 64 characters are a block of 1 MB (4,096 were one of 256 KB).
+  // 1,024 lines of 64 characters are the first block of 64 KB, 16,384 one of 1 MB after it
+  // (4,096 were one of 256 KB).
   const struct {
     int count;
     int nul_every;
     size_t width;
   } layouts[] = {{9000, 0, 0},   {9250, 0, 0},   {9000, 7, 0},   {9400, 1000, 0},
                  {600, 0, 0},    {4097, 0, 64},  {4098, 0, 64},  {8193, 0, 64},
-                 {16385, 0, 64}, {16386, 0, 64}, {32769, 0, 64}, {20000, 3000, 0}};
+                 {16385, 0, 64}, {16386, 0, 64}, {32769, 0, 64}, {20000, 3000, 0},
+                 {1023, 0, 64},  {1025, 0, 64},  {1026, 0, 64},  {17409, 0, 64},
+                 {17410, 0, 64}};
   for (const auto& layout : layouts) {
     SCOPED_TRACE(testing::Message() << layout.count << " lines, NUL every " << layout.nul_every
                                     << ", width " << layout.width);

@@ -16,6 +16,9 @@
 # build/dev/programs/x_test_client, one client a window). Each is given beside the peer stack
 # and beside the one with 0 other windows (w0, when 0 is among the numbers); each X server's
 # CPU time is given too.
+# BEFORE=PATH (another build of vantrel) adds, for each number in DESKTOPS, the same monitor of
+# that build on a desktop of its own with as many windows (before-window-N, its w0 the
+# before-window-0), so that two builds are measured over the same minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -35,6 +38,10 @@ for p in /lib/nut/genericups /lib/nut/upsd /lib/nut/upsmon; do
 done
 command -v python3 >/dev/null || { echo "python3 is needed for the pseudo-terminals" >&2; exit 2; }
 read -r -a desktops <<< "${DESKTOPS:-}"
+before_build=${BEFORE:-}
+[ -z "$before_build" ] || [ -x "$before_build" ] || { echo "no vantrel program at $before_build (BEFORE)" >&2; exit 2; }
+builds=1
+[ -z "$before_build" ] || builds=2
 x_client=${X_TEST_CLIENT:-$root/build/dev/programs/x_test_client}
 if [ ${#desktops[@]} -gt 0 ]; then
   for p in Xvfb openbox; do
@@ -53,7 +60,7 @@ c++ -std=c++20 -O2 -shared -fPIC -o "$work/serial_preload.so" "$here/serial_prel
 
 # Pseudo-terminals, one for each monitor and one for the peers, held open by a small keeper that
 # prints their names.
-ttys=$((2 + ${#desktops[@]}))
+ttys=$((2 + builds * ${#desktops[@]}))
 python3 -u -c '
 import os, pty, sys, time
 masters = []
@@ -75,9 +82,10 @@ monitor_pids=()
 monitor_names=()
 server_pids=()
 
-# start_vantrel NAME TTY [DISPLAY]: a monitor with folders of its own; headless without a display.
+# start_vantrel NAME TTY [DISPLAY [PROGRAM]]: a monitor with folders of its own; headless without
+# a display.
 start_vantrel() {
-  local name=$1 tty=$2 display=${3:-} dir=$work/$1
+  local name=$1 tty=$2 display=${3:-} program=${4:-$vantrel} dir=$work/$1
   mkdir -p "$dir/fax" "$dir/up"
   echo x > "$dir/fax/inbox.dat"
   cat > "$dir/VANTREL.INI" <<INI
@@ -101,7 +109,7 @@ INI
   env -u DISPLAY "${screen[@]}" VANTREL_WINDIR="$dir" VANTREL_COM1="$tty" \
     FAKE_SERIAL_DEVICE="$tty" FAKE_SERIAL_CTS="$work/cts" \
     FAKE_SERIAL_LOG="$work/$name-lines.log" LD_PRELOAD="$work/serial_preload.so" \
-    "$vantrel" "${mode[@]}" > "$work/$name.out" 2>&1 &
+    "$program" "${mode[@]}" > "$work/$name.out" 2>&1 &
   pids+=($!)
   monitor_pids+=($!)
   monitor_names+=("$name")
@@ -129,9 +137,20 @@ start_desktop() {
 }
 
 start_vantrel headless "$(sed -n 1p "$work/ptys")"
+desktop_names=()
+next_tty=2
 for i in "${!desktops[@]}"; do
   start_desktop "${desktops[$i]}"
-  start_vantrel "window-${desktops[$i]}" "$(sed -n "$((i + 2))p" "$work/ptys")" "$display"
+  start_vantrel "window-${desktops[$i]}" "$(sed -n "${next_tty}p" "$work/ptys")" "$display"
+  desktop_names+=("${desktops[$i]}")
+  next_tty=$((next_tty + 1))
+  if [ -n "$before_build" ]; then
+    start_desktop "${desktops[$i]}"
+    start_vantrel "before-window-${desktops[$i]}" "$(sed -n "${next_tty}p" "$work/ptys")" \
+      "$display" "$before_build"
+    desktop_names+=("before-${desktops[$i]}")
+    next_tty=$((next_tty + 1))
+  fi
 done
 nut_tty=$(sed -n "${ttys}p" "$work/ptys")
 
@@ -200,7 +219,7 @@ memory() {
 # The sides, each "name:pid,pid...": the peers, every monitor, every X server.
 sides=("peer-stack:${nut_pids// /,}")
 for i in "${!monitor_pids[@]}"; do sides+=("${monitor_names[$i]}:${monitor_pids[$i]}"); done
-for i in "${!server_pids[@]}"; do sides+=("xserver-${desktops[$i]}:${server_pids[$i]}"); done
+for i in "${!server_pids[@]}"; do sides+=("xserver-${desktop_names[$i]}:${server_pids[$i]}"); done
 declare -A before
 for side in "${sides[@]}"; do
   # shellcheck disable=SC2046
@@ -236,20 +255,22 @@ def ratio(a, b, width):
 
 peer = rows["peer-stack"]
 w0 = rows.get("window-0")
+before_w0 = rows.get("before-window-0")
 print(f"over {seconds:.0f} s side by side (peer stack: {peer[4]} processes; each monitor: "
       "1 process; an X server's CPU beside the peer stack's)")
 print(f"{'':18}{'CPU ms':>9}{'wake/min':>10}{'RSS MB':>8}{'PSS MB':>8}{'CPU/peer':>10}"
       f"{'wake/peer':>10}{'PSS/peer':>10}" + (f"{'CPU/w0':>8}{'wake/w0':>8}" if w0 else ""))
 for name in order:
     cpu, wake, rss, pss, _ = rows[name]
-    line = f"{name:18}{cpu:9.1f}"
+    line = f"{name:18}{cpu:9.2f}"
     if name.startswith("xserver"):
         line += f"{'':26}{ratio(cpu, peer[0], 10)}"
     else:
         line += f"{wake:10.1f}{rss:8.1f}{pss:8.1f}{ratio(cpu, peer[0], 10)}"
         line += f"{ratio(wake, peer[1], 10)}{ratio(pss, peer[3], 10)}"
-        if w0 and name.startswith("window"):
-            line += f"{ratio(cpu, w0[0], 8)}{ratio(wake, w0[1], 8)}"
+        base = before_w0 if name.startswith("before-") else w0
+        if base and "window" in name:
+            line += f"{ratio(cpu, base[0], 8)}{ratio(wake, base[1], 8)}"
     print(line)
 PY
 for name in "${monitor_names[@]}"; do

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +113,20 @@ struct Known {
   bool has_wm_state = false;
   /// Which of the above an event has made stale: read again when next asked for.
   unsigned stale = 0;
+  /// Its place among the faces of the last list of top windows, when it was on it.
+  uint32_t face = ~uint32_t{0};
+};
+
+/// What a scan reads of one window of the list of top windows, kept in the list's order and
+/// beside the others, its title in one text with theirs: a scan of many windows that come in
+/// that order reads two runs of memory instead of a table entry and a title apiece, which
+/// after the monitor's sleep between two scans are each a miss in every cache.
+struct Face {
+  HWND hwnd = 0;
+  HWND owner = 0;  ///< once owner_read
+  bool owner_read = false;
+  uint32_t title_at = 0;  ///< in the faces' text
+  uint32_t title_size = 0;
 };
 
 enum Stale : unsigned {
@@ -175,22 +192,27 @@ class X11Desktop : public Desktop {
           listed_.push_back(h);
     }
     listed_generation_ = generation_;
+    make_faces();
     return listed_;
   }
 
   bool is_window(HWND hwnd) override {
     take_events_now_and_then();
-    return lookup(hwnd) != nullptr;
+    return face(hwnd) != nullptr || lookup(hwnd) != nullptr;
   }
 
   std::string text(HWND hwnd) override {
     take_events_now_and_then();
+    if (const Face* f = face(hwnd))
+      return std::string(face_title(*f));
     Known* k = lookup(hwnd);
     return k ? k->title : "";
   }
 
   int copy_title(HWND hwnd, char* buffer, int max_count) override {
     take_events_now_and_then();
+    if (const Face* f = face(hwnd))
+      return windowing::copy_text(face_title(*f), buffer, max_count);
     Known* k = lookup(hwnd);
     return windowing::copy_text(k ? std::string_view(k->title) : std::string_view(), buffer,
                                 max_count);
@@ -201,14 +223,17 @@ class X11Desktop : public Desktop {
     // read. The owner is the window this one is transient for.
     if (cmd != GW_OWNER)
       return 0;
-    Known* k = lookup(hwnd);
-    if (!k || k->owner == 0 || k->owner == root_)
-      return 0;
-    XWindow owner = k->owner;
-    Known* o = track(owner);
-    if (!o || o->ours)
-      return 0;
-    return windows_.handle_for(owner, o);
+    Face* f = face(hwnd);
+    if (f && f->owner_read)
+      return f->owner;
+    HWND owner = owner_of(hwnd);
+    // Kept unless finding it read something (a new owner followed): the faces wait for the
+    // next list then.
+    if (f && faces_generation_ == generation_) {
+      f->owner = owner;
+      f->owner_read = true;
+    }
+    return owner;
   }
 
   HTASK task(HWND hwnd) override {
@@ -259,6 +284,59 @@ class X11Desktop : public Desktop {
     ++desktop->generation_;
     desktop->info_.clear();
     desktop->stacking_.clear();
+  }
+
+  /// The handle of the window `hwnd` is transient for, followed from then on; 0 for none.
+  HWND owner_of(HWND hwnd) {
+    Known* k = lookup(hwnd);
+    if (!k || k->owner == 0 || k->owner == root_)
+      return 0;
+    XWindow owner = k->owner;
+    Known* o = track(owner);
+    if (!o || o->ours)
+      return 0;
+    return windows_.handle_for(owner, o);
+  }
+
+  // ---- The faces of the list -------------------------------------------------------------------
+
+  /// The faces of the windows just listed, in the list's order.
+  void make_faces() {
+    faces_.clear();
+    face_titles_.clear();
+    for (HWND h : listed_) {
+      Known* k = windows_.value_of(h);
+      k->face = static_cast<uint32_t>(faces_.size());
+      faces_.push_back({h, 0, false, static_cast<uint32_t>(face_titles_.size()),
+                        static_cast<uint32_t>(k->title.size())});
+      face_titles_ += k->title;
+    }
+    faces_generation_ = generation_;
+    last_face_ = 0;
+  }
+
+  /// The face of a listed window while nothing has come or been read since the list was made
+  /// (each would be read again from what is known then); null otherwise. The calls of a scan
+  /// come in the list's order: the face asked for last and the one after it are looked at
+  /// before the handle's entry.
+  Face* face(HWND hwnd) {
+    if (faces_generation_ != generation_ || lost_)
+      return nullptr;
+    size_t i = last_face_;
+    if (i < faces_.size() && faces_[i].hwnd != hwnd)
+      ++i;
+    if (i >= faces_.size() || faces_[i].hwnd != hwnd) {
+      const Known* k = windows_.value_of(hwnd);
+      if (!k || k->face >= faces_.size() || faces_[k->face].hwnd != hwnd)
+        return nullptr;
+      i = k->face;
+    }
+    last_face_ = i;
+    return &faces_[i];
+  }
+
+  std::string_view face_title(const Face& f) const {
+    return std::string_view(face_titles_).substr(f.title_at, f.title_size);
   }
 
   // ---- Events ----------------------------------------------------------------------------------
@@ -626,6 +704,11 @@ class X11Desktop : public Desktop {
   uint64_t generation_ = 0;
   uint64_t listed_generation_ = ~uint64_t{0};
   std::vector<HWND> listed_;
+  /// The faces of the windows of listed_, good while generation_ is faces_generation_.
+  std::vector<Face> faces_;
+  std::string face_titles_;
+  uint64_t faces_generation_ = ~uint64_t{0};
+  size_t last_face_ = 0;
 };
 
 }  // namespace

@@ -229,6 +229,55 @@ TEST_P(X11Desktop, ATransientWindowIsOwnedByTheWindowItIsTransientFor) {
   EXPECT_EQ(desktop->task(owner), desktop->task(status));  // one client, one task
 }
 
+TEST_P(X11Desktop, EachWindowAnswersForItselfInWhateverOrderItIsAskedAndNotOnceItHasGone) {
+  Process& going = ours({"Going"}, "Going");
+  ours({"--transient", "Receive Status", "Fax Manager"}, "Receive Status");
+  ours({"Staying"}, "Staying");
+  const std::vector<HWND> list = desktop->top_windows();
+  const std::vector<std::string> expected = titles();
+  ASSERT_EQ(list.size(), 4u) << ::testing::PrintToString(expected);
+  const HWND fax_manager = find("Fax Manager");
+  auto check = [&](size_t i, const char* order) {
+    HWND h = list[i];
+    char buffer[kWindowTextSize] = {};
+    EXPECT_TRUE(desktop->is_window(h)) << expected[i] << ", " << order;
+    EXPECT_EQ(desktop->text(h), expected[i]) << order;
+    EXPECT_EQ(desktop->copy_title(h, buffer, sizeof buffer), static_cast<int>(expected[i].size()));
+    EXPECT_EQ(std::string(buffer), expected[i]) << order;
+    EXPECT_EQ(desktop->related(h, GW_OWNER), expected[i] == "Receive Status" ? fax_manager : 0)
+        << expected[i] << ", " << order;
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // the owner found, then the owner kept
+    for (size_t i = 0; i < list.size(); ++i) check(i, "in the list's order");
+    for (size_t i = list.size(); i-- > 0;) check(i, "backwards");
+    for (size_t i : {2u, 0u, 3u, 1u, 1u, 3u}) check(i, "out of order");
+  }
+
+  const HWND gone = find("Going");
+  going.end();
+  server.round_trip();
+  // Without a new list the window that went is no longer there, and the others still are.
+  EXPECT_TRUE(eventually([&] { return !desktop->is_window(gone); }));
+  EXPECT_EQ(desktop->text(gone), "");
+  EXPECT_EQ(desktop->related(gone, GW_OWNER), 0);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] != gone)
+      check(i, "after one went");
+
+  // A window taken off the list (unmapped) is still there, with its own title, not the one of
+  // the window that comes where it stood in the list.
+  if (!host_test::installed("/usr/bin/xdotool"))
+    GTEST_SKIP() << "xdotool is not installed";
+  const HWND staying = find("Staying");
+  ASSERT_EQ(desktop->top_windows().front(), staying) << ::testing::PrintToString(titles());
+  host_test::run({"/usr/bin/xdotool", "search", "--name", "^Staying$", "windowunmap"},
+                 server.env(), "", 10);
+  ASSERT_TRUE(eventually([&] { return find("Staying") == 0; }));
+  EXPECT_TRUE(desktop->is_window(staying));
+  EXPECT_EQ(desktop->text(staying), "Staying");
+  EXPECT_EQ(desktop->related(staying, GW_OWNER), 0);
+}
+
 TEST_P(X11Desktop, AClosedWindowGoesAStubbornOneStaysUntilItsClientIsEnded) {
   if (!host_test::installed("/usr/bin/xmessage"))
     GTEST_SKIP() << "x11-utils missing";
