@@ -45,6 +45,7 @@ dpkg_retry -i "$deb" || { fail "dpkg -i $deb"; purge; exit 1; }
 trap 'purge' EXIT
 
 files=(/usr/bin/vantrel /usr/bin/torvi /usr/bin/vantrel-sim /usr/sbin/vantrel-ups-shutdown
+       /usr/lib/vantrel/vantrel-x11.so /usr/lib/vantrel/vantrel-tls.so
        /lib/systemd/system/vantrel.service /lib/systemd/system-shutdown/vantrel-torvi
        /usr/share/polkit-1/rules.d/50-vantrel.rules /usr/lib/sysusers.d/vantrel.conf
        /usr/share/man/man8/vantrel.8.gz /usr/share/man/man8/torvi.8.gz
@@ -59,6 +60,8 @@ for f in /usr/bin/vantrel /usr/bin/torvi /lib/systemd/system-shutdown/vantrel-to
   expect_mode "$f" 755 root:root
 done
 expect_mode /lib/systemd/system/vantrel.service 644 root:root
+expect_mode /usr/lib/vantrel/vantrel-x11.so 644 root:root
+expect_mode /usr/lib/vantrel/vantrel-tls.so 644 root:root
 expect_mode /usr/share/polkit-1/rules.d/50-vantrel.rules 644 root:root
 
 # The user: a system user in dialout, with its state folder and the settings in it.
@@ -82,6 +85,14 @@ fi
 grep -qx 'ExecStart=/usr/bin/vantrel --headless' /lib/systemd/system/vantrel.service ||
   fail "the unit does not start /usr/bin/vantrel"
 
+# The toolkit and the X libraries come with the window's module alone, OpenSSL with TLS's.
+if objdump -p /usr/bin/vantrel | grep -q 'NEEDED.*\(fltk\|X11\|ssl\|crypto\)'; then
+  fail "/usr/bin/vantrel needs the X or TLS libraries itself"
+fi
+objdump -p /usr/lib/vantrel/vantrel-x11.so | grep -q 'NEEDED.*fltk' ||
+  fail "vantrel-x11.so does not name the toolkit"
+objdump -p /usr/lib/vantrel/vantrel-tls.so | grep -q 'NEEDED.*libssl' ||
+  fail "vantrel-tls.so does not name libssl"
 version=$(runuser -u vantrel -- /usr/bin/vantrel --version) || fail "vantrel --version as vantrel"
 [ "$version" = "Vantrel V1.1 (Linux host)" ] || fail "vantrel --version says: $version"
 /usr/bin/vantrel --help | grep -q '/usr/share/doc/vantrel/examples/VANTREL.INI' ||
@@ -94,7 +105,7 @@ purge
 if dpkg-query -W -f='${Status}' vantrel 2>/dev/null | grep -q 'installed'; then
   fail "the package is still known after the purge"
 fi
-for f in "${files[@]}" /var/lib/vantrel /usr/share/vantrel /usr/share/doc/vantrel /run/vantrel; do
+for f in "${files[@]}" /usr/lib/vantrel /var/lib/vantrel /usr/share/vantrel /usr/share/doc/vantrel /run/vantrel; do
   [ ! -e "$f" ] || fail "$f is left after the purge"
 done
 # What a purge keeps: the system user. One that this test made goes again.

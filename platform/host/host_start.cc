@@ -18,6 +18,7 @@
 #include "platform/host/host_shell.h"
 #include "platform/host/host_state.h"
 #include "platform/host/host_window.h"
+#include "platform/host/host_x11.h"
 #include "platform/win.h"
 
 namespace host {
@@ -102,11 +103,12 @@ std::optional<int> start(const StartOptions& options) {
                               [](const std::string& line) { say(line); });
   if (options.log_name != nullptr && echo_wanted(options.log_echo))
     echo_log_lines(active_disk(), options.log_name);
-  if (!options.headless) {
-    if (auto x11 = make_x11_screen()) {
-      set_screen(std::move(x11));
-      // The other programs' windows, on the same display.
-      set_desktop(make_x11_desktop(nullptr, {toolkit_display()}));
+  // Without a display the X11 drivers are not even looked for.
+  if (may_show) {
+    X11Drivers x11 = open_x11_drivers();
+    if (x11.screen) {
+      set_screen(std::move(x11.screen));
+      set_desktop(std::move(x11.desktop));
       return std::nullopt;
     }
   }

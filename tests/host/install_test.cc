@@ -1,8 +1,10 @@
 // What `cmake --install` puts in place for the end of a shutdown, installed into a temporary
 // folder (DESTDIR) under a prefix given at install time: the system-shutdown hook where systemd
-// looks, naming the installed torvi, and the example VANTREL.INI naming a shutdown program that
-// the install really put in place and that runs.
+// looks, naming the installed torvi, the window's and TLS's modules in the programs' private folder, and the
+// example VANTREL.INI naming a shutdown program that the install really put in place and that
+// runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/host/host_test_util.h"
@@ -41,6 +43,14 @@ TEST(Install, TheHookAndTheExampleShutdownProgramAreInPlaceAndNameInstalledProgr
             std::string::npos)
       << text;
   EXPECT_EQ(::access((dest.path() + prefix + "/bin/torvi").c_str(), X_OK), 0);
+  // The window's and TLS's modules, where the installed vantrel looks for them from bin/:
+  // libraries, not programs.
+  for (const char* name : {"vantrel-x11.so", "vantrel-tls.so"}) {
+    struct stat module {};
+    ASSERT_EQ(::stat((dest.path() + prefix + "/lib/vantrel/" + name).c_str(), &module), 0)
+        << name << install.out;
+    EXPECT_EQ(module.st_mode & 07777, 0644u) << name;
+  }
   if (std::string(VANTREL_HOOK_DIR).empty()) {
     // A prefix of its own keeps the hook to itself: the system's folder is not touched.
     EXPECT_FALSE(host_test::exists(dest.path() + VANTREL_SYSTEM_HOOK_DIR)) << install.out;

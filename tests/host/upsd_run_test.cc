@@ -63,7 +63,9 @@ struct Machine {
   std::string log() const { return read_file(work + "/VANTREL.LOG"); }
   /// The monitor with its timers `speed` times faster; with `descriptors`, it may have no more
   /// open than that, and its serial line changes are written to `events`.
-  Process start(int speed, int descriptors = 0) const {
+  /// `program` is the monitor's program file.
+  Process start(int speed, int descriptors = 0,
+                const std::string& program = MONITOR_ON_FAKE_PORT) const {
     std::vector<std::string> env = host_test::missing_ports();
     env.push_back("VANTREL_WINDIR=" + windows);
     env.push_back("VANTREL_FAKE_CTS=" + cts);
@@ -71,10 +73,10 @@ struct Machine {
     env.push_back("VANTREL_TEST_EVENTS=" + events);
     env.push_back("DISPLAY=");
     if (descriptors == 0)
-      return Process({MONITOR_ON_FAKE_PORT, "--headless"}, env, work);
+      return Process({program, "--headless"}, env, work);
     return Process({"/bin/sh", "-c",
                     "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" --headless",
-                    MONITOR_ON_FAKE_PORT},
+                    program},
                    env, work);
   }
   /// How many times the light's line (RTS) has changed.
@@ -302,6 +304,56 @@ TEST(UpsdSettings, TheUsersAndKeyFilesMustBeThisUsersOwnAndPrivateAndTheTlsFiles
     std::string err = start_report(m, r.upsd);
     EXPECT_NE(err.find(r.report), std::string::npos) << r.what << ": " << err;
     EXPECT_EQ(err.find("s3cret-pw"), std::string::npos);
+  }
+}
+
+// OpenSSL is the module vantrel-tls.so, loaded at the first TLS context: the monitor copied into
+// a tree of its own, with the module in lib/vantrel/ as installed or without it.
+TEST(UpsdTlsModule, OpenSslIsMappedOnlyForATlsSettingAndAMissingModuleIsNamedAsTheReason) {
+  host_test::TempDir cert_folder;
+  host_test::Certificates c = host_test::make_certificates(cert_folder.path());
+  ASSERT_EQ(c.error, "");
+  const std::string module = std::filesystem::path(MONITOR_ON_FAKE_PORT).parent_path() /
+                             "vantrel-tls.so";
+  const std::string tls =
+      "Serve=1\r\nPort=0\r\nCertFile=" + c.server_cert + "\r\nKeyFile=" + c.server_key + "\r\n";
+  struct Row {
+    const char* what;
+    bool with_module;
+    std::string upsd;
+    const char* report;  ///< in standard error; the tree's path is put before a leading '/'
+    bool maps_openssl;
+  } rows[] = {
+      {"no TLS setting", true, "Serve=1\r\nPort=0\r\n", "UPS server: vantrel on", false},
+      {"TLS", true, tls, " 1 user(s), TLS\n", true},
+      {"TLS without the module", false, tls,
+       "/lib/vantrel/vantrel-tls.so: cannot open shared object file", false},
+  };
+  ::chmod(c.server_key.c_str(), 0600);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Machine m;
+    m.users("[users]\nfollower=s3cret-pw\n", 0600);
+    std::filesystem::path tree = std::filesystem::canonical(m.root.path());
+    std::filesystem::create_directories(tree / "bin");
+    std::filesystem::create_directories(tree / "lib/vantrel");
+    std::filesystem::copy_file(MONITOR_ON_FAKE_PORT, tree / "bin/monitor");
+    if (r.with_module)
+      std::filesystem::copy_file(module, tree / "lib/vantrel/vantrel-tls.so");
+    m.settings(5, r.upsd);
+    Process p = m.start(10, 0, tree / "bin/monitor");
+    wait_until([&] { return p.err().find("UPS server") != std::string::npos; }, 15);
+    std::string err = p.err();
+    std::string report = r.report[0] == '/' ? tree.string() + r.report : r.report;
+    EXPECT_NE(err.find(report), std::string::npos) << err;
+    if (!r.with_module) {
+      EXPECT_NE(err.find("UPS server not started: vantrel-tls.so cannot be loaded ("),
+                std::string::npos)
+          << err;
+    }
+    std::string maps = read_file("/proc/" + std::to_string(p.pid()) + "/maps");
+    for (const char* library : {"libssl", "libcrypto", "vantrel-tls.so"})
+      EXPECT_EQ(maps.find(library) != std::string::npos, r.maps_openssl) << library;
   }
 }
 

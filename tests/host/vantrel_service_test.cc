@@ -1,6 +1,7 @@
 // vantrel as a service on Linux: what reaches standard error (the journal), the exit status of a
-// failed start, the log's folder from a native path, a full disk, the loss of the X display, and
-// the installed program without the test hook. Every COMn is a fake or a missing path.
+// failed start, the log's folder from a native path, a full disk, the loss of the X display, the
+// X11 module loaded only for a window, and the installed program without the test hook. Every
+// COMn is a fake or a missing path.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -329,6 +330,118 @@ TEST(VantrelDisplay, LosingTheDisplayRunsTheStopSequenceAndEndsWithItsStatus) {
   std::string log = read_file(m.log());
   EXPECT_EQ(log.substr(log.size() - 16), "LED is now RED\r\n") << log;
   EXPECT_NE(read_file(m.ini()).find("Unreadmessages=0"), std::string::npos);
+}
+
+// ---- The X11 drivers, a module loaded only when a window is to be shown ---------------------
+
+/// The shared objects that the running process `pid` has mapped, one path a line.
+std::string mapped_files(int pid) {
+  return read_file("/proc/" + std::to_string(pid) + "/maps");
+}
+
+/// The lines of `text` that hold `what`.
+size_t lines_with(const std::string& text, const std::string& what) {
+  size_t n = 0, start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    if (text.substr(start, end - start).find(what) != std::string::npos)
+      ++n;
+    start = end + 1;
+  }
+  return n;
+}
+
+TEST(VantrelX11Module, AHeadlessRunMapsNoToolkitNorTlsAndAWindowIsShownThroughTheModule) {
+  if (!fs::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "no Xvfb";
+  Machine m;
+  m.settings("");
+  {
+    Process headless({MONITOR_ON_FAKE_PORT}, m.env(), m.work);  // DISPLAY is empty
+    HookClient hook(m.hook);
+    ASSERT_NE(hook.wait_for(kBanner, 20).find("screen: none"), std::string::npos);
+    std::string maps = mapped_files(headless.pid());
+    for (const char* library : {"vantrel-x11.so", "libfltk", "libX11", "libXft", "libfontconfig",
+                                "vantrel-tls.so", "libssl", "libcrypto"})
+      EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    EXPECT_EQ(hook.ask("close").rfind("ok\n", 0), 0u);
+    EXPECT_EQ(headless.wait(20), 0) << headless.err();
+    EXPECT_EQ(headless.err().find("vantrel-x11.so"), std::string::npos) << headless.err();
+  }
+  OwnXServer x;
+  ASSERT_FALSE(x.display().empty());
+  std::vector<std::string> env = m.env();
+  env.push_back("DISPLAY=" + x.display());
+  Process shown({MONITOR_ON_FAKE_PORT}, env, m.work);
+  HookClient hook(m.hook);
+  std::string dump = hook.wait_for(kBanner, 20);
+  EXPECT_EQ(dump.find("screen: none"), std::string::npos) << dump;
+  std::string module = fs::path(MONITOR_ON_FAKE_PORT).parent_path() / "vantrel-x11.so";
+  std::string maps = mapped_files(shown.pid());
+  EXPECT_NE(maps.find(module), std::string::npos) << maps;
+  EXPECT_NE(maps.find("libfltk"), std::string::npos);
+  // The toolkit's menu reaches the core, whose dialog the toolkit shows: one state for both.
+  EXPECT_EQ(hook.ask("menu &About").rfind("ok\n", 0), 0u);
+  EXPECT_NE(hook.wait_for(": About\n").find("  button: OK\n"), std::string::npos);
+  EXPECT_EQ(hook.ask("press OK").rfind("ok\n", 0), 0u);
+  EXPECT_EQ(hook.ask("close").rfind("ok\n", 0), 0u);
+  EXPECT_EQ(shown.wait(20), 0) << shown.err();
+}
+
+// The program copied into a tree of its own: the module beside it, in lib/vantrel/ as
+// installed, missing or not a library at all.
+TEST(VantrelX11Module, TheModuleIsFoundBesideOrUnderTheProgramAndOneThatCannotBeLoadedIsSaid) {
+  if (!fs::exists("/usr/bin/Xvfb"))
+    GTEST_SKIP() << "no Xvfb";
+  const fs::path real_module = fs::path(MONITOR_ON_FAKE_PORT).parent_path() / "vantrel-x11.so";
+  struct Case {
+    const char* name;
+    const char* module_at;  ///< where under the tree the module is put, empty: nowhere
+    bool real;              ///< the real module, else a file that is not a library
+    const char* reason;     ///< in the line said when it cannot be loaded; null: it loads
+  };
+  const Case cases[] = {
+      {"beside", "bin/vantrel-x11.so", true, nullptr},
+      {"installed", "lib/vantrel/vantrel-x11.so", true, nullptr},
+      {"missing", "", true, "lib/vantrel/vantrel-x11.so: cannot open shared object file"},
+      {"not a library", "bin/vantrel-x11.so", false, "bin/vantrel-x11.so: "},
+  };
+  OwnXServer x;
+  ASSERT_FALSE(x.display().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.settings("");
+    fs::path tree = fs::canonical(m.root.path());
+    fs::create_directories(tree / "bin");
+    fs::copy_file(MONITOR_ON_FAKE_PORT, tree / "bin/monitor");
+    if (*c.module_at) {
+      fs::create_directories((tree / c.module_at).parent_path());
+      if (c.real)
+        fs::copy_file(real_module, tree / c.module_at);
+      else
+        host_test::write_file(tree / c.module_at, "not a shared object\n");
+    }
+    std::vector<std::string> env = m.env();
+    env.push_back("DISPLAY=" + x.display());
+    Process p({tree / "bin/monitor"}, env, m.work);
+    HookClient hook(m.hook);
+    std::string dump = hook.wait_for(kBanner, 20);
+    ASSERT_NE(dump.find(kBanner), std::string::npos) << p.err();
+    EXPECT_EQ(dump.find("screen: none") == std::string::npos, c.reason == nullptr) << dump;
+    std::string err = p.err();
+    if (c.reason == nullptr) {
+      EXPECT_EQ(err.find("vantrel-x11.so"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(lines_with(err, "vantrel-x11.so cannot be loaded ("), 1u) << err;
+      EXPECT_EQ(lines_with(err, "(" + (tree / c.reason).string()), 1u) << err;
+      EXPECT_EQ(lines_with(err, "the monitor runs without its window"), 1u) << err;
+    }
+    EXPECT_EQ(hook.ask("close").rfind("ok\n", 0), 0u);
+    EXPECT_EQ(p.wait(20), 0) << p.err();
+  }
 }
 
 }  // namespace

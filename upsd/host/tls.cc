@@ -1,296 +1,69 @@
-// The TLS sessions over OpenSSL: contexts made from PEM files, sessions stepped by the caller's
-// own loop on a non-blocking socket.
+// The TLS sessions and contexts over the OpenSSL calls that this program has (tls_calls.h).
 #include "upsd/host/tls.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
-#include "upsd/host/private_file.h"
+#include "upsd/host/tls_calls.h"
 
 namespace tls {
 namespace {
 
-SSL* ssl_of(void* p) {
-  return static_cast<SSL*>(p);
-}
-SSL_CTX* ctx_of(void* p) {
-  return static_cast<SSL_CTX*>(p);
-}
-
-/// OpenSSL's reasons queued on this thread, as one text, the queue emptied.
-std::string queued_errors() {
-  std::string text;
-  for (unsigned long e; (e = ERR_get_error()) != 0;) {
-    char line[256];
-    ERR_error_string_n(e, line, sizeof line);
-    if (!text.empty())
-      text += "; ";
-    text += line;
-  }
-  return text;
-}
-
-std::string failure(const std::string& what) {
-  std::string why = queued_errors();
-  return why.empty() ? what : what + " (" + why + ")";
-}
-
-/// Sends as OpenSSL's socket BIO does, but with MSG_NOSIGNAL: a peer that has gone ends the
-/// session with an error, never the program with SIGPIPE, whatever the program's signal setup.
-int send_without_sigpipe(BIO* bio, const char* data, int size) {
-  int fd = -1;
-  BIO_get_fd(bio, &fd);
-  ssize_t sent = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-  BIO_clear_retry_flags(bio);
-  if (sent < 0 && BIO_sock_should_retry(static_cast<int>(sent)))
-    BIO_set_retry_write(bio);
-  return static_cast<int>(sent);
-}
-
-/// The socket BIO's methods with our write; made once, kept for the program's life.
-const BIO_METHOD* socket_method() {
-  static BIO_METHOD* method = [] {
-    const BIO_METHOD* plain = BIO_s_socket();
-    BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET, "socket without SIGPIPE");
-    BIO_meth_set_write(m, send_without_sigpipe);
-    BIO_meth_set_read(m, BIO_meth_get_read(plain));
-    BIO_meth_set_puts(m, BIO_meth_get_puts(plain));
-    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(plain));
-    BIO_meth_set_create(m, BIO_meth_get_create(plain));
-    BIO_meth_set_destroy(m, BIO_meth_get_destroy(plain));
-    return m;
-  }();
-  return method;
-}
-
-/// A session of `ctx` on `fd`, which it does not close.
-SSL* new_session(SSL_CTX* ctx, int fd) {
-  SSL* ssl = SSL_new(ctx);
-  BIO* bio = ssl ? BIO_new(socket_method()) : nullptr;
-  if (!bio) {
-    SSL_free(ssl);
-    return nullptr;
-  }
-  BIO_set_fd(bio, fd, BIO_NOCLOSE);
-  SSL_set_bio(ssl, bio, bio);
-  return ssl;
-}
-
-/// A context with what both sides share: TLS 1.2 or later, writes that may be partial and
-/// whose buffer may move between tries (a non-blocking caller's buffer grows as replies come).
-SSL_CTX* new_context(const SSL_METHOD* method) {
-  SSL_CTX* ctx = SSL_CTX_new(method);
-  if (!ctx)
-    return nullptr;
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
-  return ctx;
-}
-
-bool load_ca(SSL_CTX* ctx, const std::string& ca_file, std::string* error) {
-  if (SSL_CTX_load_verify_locations(ctx, ca_file.c_str(), nullptr) == 1)
-    return true;
-  *error = failure("cannot read the CA file " + ca_file);
-  return false;
-}
-
-/// The private key from a file read through upsd::read_private_file's checks, so that the key
-/// parsed is the file that was checked.
-bool load_key(SSL_CTX* ctx, const std::string& key_file, std::string* error) {
-  std::string pem;
-  if (upsd::read_private_file(key_file, "the key file", &pem, error) != upsd::PrivateFile::read)
-    return false;
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  // An empty passphrase callback: a key that needs one fails here instead of asking a terminal.
-  EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(
-                            bio, nullptr, [](char*, int, int, void*) { return 0; }, nullptr)
-                      : nullptr;
-  BIO_free(bio);
-  OPENSSL_cleanse(pem.data(), pem.size());
-  if (!key) {
-    *error = failure("the key file " + key_file +
-                     " holds no PEM private key without a passphrase");
-    return false;
-  }
-  bool ok = SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
-  EVP_PKEY_free(key);
-  if (!ok) {
-    *error = failure("the key file " + key_file + " is not the certificate's key");
-    return false;
-  }
-  return true;
-}
-
-bool load_certificate(SSL_CTX* ctx, const std::string& cert_file, std::string* error) {
-  if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) == 1)
-    return true;
-  *error = failure("cannot read the certificate file " + cert_file);
-  return false;
-}
-
-bool is_numeric_address(const std::string& name) {
-  unsigned char bytes[sizeof(in6_addr)];
-  return inet_pton(AF_INET, name.c_str(), bytes) == 1 ||
-         inet_pton(AF_INET6, name.c_str(), bytes) == 1;
+/// The calls of a session or context that exists: it was made through them.
+const Calls& made_with() {
+  return *calls(nullptr);
 }
 
 }  // namespace
 
-// ---- Session ----------------------------------------------------------------------------------
-
 Session::~Session() {
-  SSL_free(ssl_of(ssl_));
+  made_with().free_session(ssl_);
 }
-
-Io Session::result(int returned, const char* what) {
-  int code = SSL_get_error(ssl_of(ssl_), returned);
-  switch (code) {
-    case SSL_ERROR_WANT_READ:
-      return Io::want_read;
-    case SSL_ERROR_WANT_WRITE:
-      return Io::want_write;
-    case SSL_ERROR_ZERO_RETURN:
-      return Io::closed;
-    default:
-      break;
-  }
-  std::string why = queued_errors();
-  if (code == SSL_ERROR_SYSCALL && why.empty())
-    return Io::closed;  // the peer went without ending the session: as a closed socket
-  long verified = SSL_get_verify_result(ssl_of(ssl_));
-  if (verified != X509_V_OK)
-    why = std::string("certificate: ") + X509_verify_cert_error_string(verified);
-  error_ = std::string(what) + " failed" + (why.empty() ? "" : ": " + why);
-  return Io::failed;
-}
-
 Io Session::handshake() {
-  int r = SSL_do_handshake(ssl_of(ssl_));
-  return r == 1 ? Io::done : result(r, "TLS handshake");
+  return made_with().handshake(ssl_, &error_);
 }
-
 Io Session::read(char* data, size_t size, size_t* got) {
-  *got = 0;
-  int r = SSL_read_ex(ssl_of(ssl_), data, size, got);
-  return r == 1 ? Io::done : result(r, "TLS read");
+  return made_with().read(ssl_, data, size, got, &error_);
 }
-
 Io Session::write(const char* data, size_t size, size_t* sent) {
-  *sent = 0;
-  if (size == 0)
-    return Io::done;
-  int r = SSL_write_ex(ssl_of(ssl_), data, size, sent);
-  return r == 1 ? Io::done : result(r, "TLS write");
+  return made_with().write(ssl_, data, size, sent, &error_);
 }
-
 bool Session::pending() const {
-  return SSL_pending(ssl_of(ssl_)) > 0;
+  return made_with().pending(ssl_);
 }
-
 void Session::shutdown() {
-  SSL_shutdown(ssl_of(ssl_));  // sends our close_notify; the peer's is not waited for
-  ERR_clear_error();
+  made_with().shutdown(ssl_);
 }
-
 std::string Session::peer_subject() const {
-  X509* cert = SSL_get1_peer_certificate(ssl_of(ssl_));
-  if (!cert)
-    return "";
-  char text[256] = "";
-  X509_NAME_oneline(X509_get_subject_name(cert), text, sizeof text);
-  X509_free(cert);
-  return text;
+  return made_with().peer_subject(ssl_);
 }
-
-// ---- Context ----------------------------------------------------------------------------------
 
 Context::~Context() {
-  SSL_CTX_free(ctx_of(ctx_));
+  made_with().free_context(ctx_);
 }
 
 std::unique_ptr<Context> Context::server(const ServerFiles& files, std::string* error) {
-  SSL_CTX* ctx = new_context(TLS_server_method());
-  if (!ctx) {
-    *error = failure("no TLS context");
+  const Calls* c = calls(error);
+  void* ctx = c ? c->server(files, error) : nullptr;
+  if (!ctx)
     return nullptr;
-  }
-  std::unique_ptr<Context> made(new Context(ctx, !files.ca_file.empty()));
-  if (!load_certificate(ctx, files.cert_file, error) || !load_key(ctx, files.key_file, error))
-    return nullptr;
-  if (!files.ca_file.empty()) {
-    if (!load_ca(ctx, files.ca_file, error))
-      return nullptr;
-    // Asked for, and required: a client without a certificate of this CA is refused.
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
-    // A session resumed by a client is one whose certificate was checked by this server.
-    static const unsigned char kSessionContext[] = "vantrel ups server";
-    SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1);
-    STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(files.ca_file.c_str());
-    if (names)
-      SSL_CTX_set_client_CA_list(ctx, names);
-  }
-  ERR_clear_error();
-  return made;
+  return std::unique_ptr<Context>(new Context(ctx, !files.ca_file.empty()));
 }
 
 std::unique_ptr<Context> Context::client(const ClientFiles& files, std::string* error) {
-  SSL_CTX* ctx = new_context(TLS_client_method());
-  if (!ctx) {
-    *error = failure("no TLS context");
+  const Calls* c = calls(error);
+  void* ctx = c ? c->client(files, error) : nullptr;
+  if (!ctx)
     return nullptr;
-  }
-  std::unique_ptr<Context> made(new Context(ctx, !files.ca_file.empty()));
-  if (!files.ca_file.empty()) {
-    if (!load_ca(ctx, files.ca_file, error))
-      return nullptr;
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  }
-  if (!files.cert_file.empty() &&
-      (!load_certificate(ctx, files.cert_file, error) || !load_key(ctx, files.key_file, error)))
-    return nullptr;
-  ERR_clear_error();
-  return made;
+  return std::unique_ptr<Context>(new Context(ctx, !files.ca_file.empty()));
 }
 
 std::unique_ptr<Session> Context::accept(int fd, std::string* error) const {
-  SSL* ssl = new_session(ctx_of(ctx_), fd);
-  if (!ssl) {
-    *error = failure("no TLS session");
-    return nullptr;
-  }
-  SSL_set_accept_state(ssl);
-  return std::unique_ptr<Session>(new Session(ssl));
+  void* ssl = made_with().accept(ctx_, fd, error);
+  return ssl ? std::unique_ptr<Session>(new Session(ssl)) : nullptr;
 }
 
 std::unique_ptr<Session> Context::connect(int fd, const std::string& server_name,
                                           std::string* error) const {
-  SSL* ssl = new_session(ctx_of(ctx_), fd);
-  if (!ssl) {
-    *error = failure("no TLS session");
-    return nullptr;
-  }
-  std::unique_ptr<Session> session(new Session(ssl));
-  bool numeric = is_numeric_address(server_name);
-  bool named = true;
-  if (!numeric && !server_name.empty())
-    named = SSL_set_tlsext_host_name(ssl, server_name.c_str()) == 1;
-  if (verifying_ && named) {
-    // The certificate must be for the name or address connected to, not only signed by the CA.
-    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-    named = numeric ? X509_VERIFY_PARAM_set1_ip_asc(param, server_name.c_str()) == 1
-                    : SSL_set1_host(ssl, server_name.c_str()) == 1;
-  }
-  if (!named) {
-    *error = failure("cannot check the server's name " + server_name);
-    return nullptr;
-  }
-  SSL_set_connect_state(ssl);
-  return session;
+  void* ssl = made_with().connect(ctx_, verifying_, fd, server_name, error);
+  return ssl ? std::unique_ptr<Session>(new Session(ssl)) : nullptr;
 }
 
 }  // namespace tls

@@ -1,6 +1,7 @@
 // TLS over an already connected non-blocking socket, as the UPS protocol's STARTTLS starts it:
 // a server side (certificate and key, optionally client certificates checked against a CA) and
-// a client side (the server checked against a CA and by its name or address). OpenSSL.
+// a client side (the server checked against a CA and by its name or address). OpenSSL, through
+// tls_calls.h.
 //
 // STARTTLS on the wire: the client sends "STARTTLS\n" in the clear and reads one line; on
 // "OK STARTTLS" both sides begin the handshake on the same socket at once (the client sends
@@ -68,7 +69,6 @@ class Session {
  private:
   friend class Context;
   explicit Session(void* ssl) : ssl_(ssl) {}
-  Io result(int returned, const char* what);
 
   void* ssl_;  // SSL*: kept out of this header so that its users need not see OpenSSL's
   std::string error_;
