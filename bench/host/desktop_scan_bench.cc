@@ -140,7 +140,7 @@ BENCHMARK(BM_MonitorScan)->Apply(cold_scans);
 /// The least a desktop can do: windows of titles held in one array, answered at once. The
 /// monitor's scan over it is what the windowing core and the scanner's own comparisons cost,
 /// the floor under the X11 desktop's figures.
-class ArrayDesktop : public host::Desktop {
+class ArrayDesktop : public host::EmptyDesktop {
  public:
   explicit ArrayDesktop(size_t windows) {
     for (size_t i = 0; i < windows; ++i) {
@@ -157,14 +157,6 @@ class ArrayDesktop : public host::Desktop {
   int copy_title(HWND h, char* buffer, int max_count) override {
     return windowing::copy_text(title(h) ? title(h) : "", buffer, max_count);
   }
-  HWND related(HWND, UINT) override { return 0; }
-  HTASK task(HWND) override { return 0; }
-  HMENU menu(HWND) override { return 0; }
-  HMENU sub_menu(HMENU, int) override { return 0; }
-  std::string menu_string(HMENU, UINT, UINT) override { return ""; }
-  bool request_close(HWND) override { return false; }
-  void end_task(HTASK) override {}
-
  private:
   using Title = std::array<char, 32>;
   const char* title(HWND h) const {

@@ -48,6 +48,22 @@ class Desktop : public windowing::DesktopDriver {
   void terminate(HTASK task) final;
 };
 
+/// The desktop without other programs' windows: it has none and does nothing. A desktop that
+/// answers only some questions (a benchmark's) starts from it.
+class EmptyDesktop : public Desktop {
+ public:
+  std::vector<HWND> top_windows() override { return {}; }
+  bool is_window(HWND) override { return false; }
+  std::string text(HWND) override { return ""; }
+  HWND related(HWND, UINT) override { return 0; }
+  HTASK task(HWND) override { return 0; }
+  HMENU menu(HWND) override { return 0; }
+  HMENU sub_menu(HMENU, int) override { return 0; }
+  std::string menu_string(HMENU, UINT, UINT) override { return ""; }
+  bool request_close(HWND) override { return false; }
+  void end_task(HTASK) override {}
+};
+
 Desktop& desktop();
 /// The desktop without other programs (the headless one, and every one until start sets one).
 std::unique_ptr<Desktop> make_empty_desktop();

@@ -61,24 +61,6 @@ void HostEvents::wait(bool has_timer, windowing::Millis timer_due) {
 
 // ---- The desktop ------------------------------------------------------------------------------
 
-namespace {
-
-class EmptyDesktop : public Desktop {
- public:
-  std::vector<HWND> top_windows() override { return {}; }
-  bool is_window(HWND) override { return false; }
-  std::string text(HWND) override { return ""; }
-  HWND related(HWND, UINT) override { return 0; }
-  HTASK task(HWND) override { return 0; }
-  HMENU menu(HWND) override { return 0; }
-  HMENU sub_menu(HMENU, int) override { return 0; }
-  std::string menu_string(HMENU, UINT, UINT) override { return ""; }
-  bool request_close(HWND) override { return false; }
-  void end_task(HTASK) override {}
-};
-
-}  // namespace
-
 void Desktop::terminate(HTASK task) {
   if (task == kOwnTask) {
     std::fflush(nullptr);
