@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/profile_model.h"
 #include "platform/common/profile_text.h"
+#include "runner/scenario.h"
 #include "runner/scenario_run.h"
 
 namespace {
@@ -34,9 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.renew();
   fuzz::check(fuzz::write_bytes(drive.path() + "/WINDOWS/VANTREL.INI", ini),
               "cannot put the file on the drive");
+  // The scenario is the same for every input: it is read once.
+  static const runner::Scenario scenario = [] {
+    std::vector<std::string> errors;
+    runner::Scenario parsed =
+        runner::parse_scenario("start\nat 4s user close\nend 5s\n", "f.scn", &errors);
+    fuzz::check(errors.empty(), "the scenario cannot be read");
+    return parsed;
+  }();
   runner::RunOptions options;
   options.disk_dir = drive.path();
-  runner::RunResult result = runner::run_scenario("start\nat 4s user close\nend 5s\n", "f.scn", options);
+  runner::RunResult result = runner::run_parsed(scenario, "f.scn", options);
   fuzz::check(result.exit_status == 0 && result.errors.empty(), "the run failed");
   fuzz::check(traced(result, "log \"\\n*** System booted") || traced(result, "box \"Fatal Error\""),
               "neither the banner nor the start error");

@@ -187,6 +187,12 @@ RunResult run_scenario(const std::string& text, const std::string& file_name,
     result.exit_status = 2;
     return result;
   }
+  return run_parsed(scenario, file_name, options);
+}
+
+RunResult run_parsed(const Scenario& scenario, const std::string& file_name,
+                     const RunOptions& options) {
+  RunResult result;
   DiskFolder disk(options.disk_dir);
   if (disk.path().empty()) {
     result.errors.push_back(options.disk_dir.empty()

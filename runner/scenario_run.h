@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_pc.h"
+#include "runner/scenario.h"
 
 namespace runner {
 
@@ -41,5 +42,10 @@ sim::Programs vantrel_programs();
 /// Runs the scenario text `text` (named `file_name` in error messages).
 RunResult run_scenario(const std::string& text, const std::string& file_name,
                        const RunOptions& options);
+
+/// Runs a scenario already taken apart by `parse_scenario` without errors, as `run_scenario`
+/// runs its text: a caller that runs one scenario many times reads it once.
+RunResult run_parsed(const Scenario& scenario, const std::string& file_name,
+                     const RunOptions& options);
 
 }  // namespace runner

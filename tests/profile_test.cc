@@ -219,6 +219,40 @@ TEST(ProfileLines, MixedLineEndsAreReadAndKeptAsTheyAre) {
   }
 }
 
+// A value read straight from the text is the one the file's index gives: the first line of the
+// key in the first section of that name, never one of a later section of the same name, of no
+// section, or of a line that is a section line. Texts of the few characters that matter, drawn
+// at random, and the cases that set the rules apart.
+TEST(ProfileLines, AValueReadFromTheTextIsTheIndexsValue) {
+  const std::string fixed[] = {
+      "[a]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n",
+      "k=0\r\n[a]\r\n[b]\r\nk=1\r\n",
+      "[ A ]\r\n K = 1 \r\nk=2\r\n",
+      "[a]\r\n[k]=1\r\nk=2\r\n",
+      "[a]=\r\nk=1\r\n[a\r\nk=2\r\n",
+      "[a]\r\n=\r\n =x\r\nk\r\n",
+      "[b]\r\nk=1\r\n[a]]\r\nk=\r\n",
+  };
+  std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const char alphabet[] = "[]=ak K \t\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const size_t size = (next() >> 16) % 40;
+    for (size_t j = 0; j < size; ++j) text += alphabet[(next() >> 16) % (sizeof alphabet - 1)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const profile_text::Index index = profile_text::index_of(text);
+    for (const char* section : {"a", " A\t", "k", "b", ""})
+      for (const char* key : {"k", " K ", "", "a", "[k]"})
+        ASSERT_EQ(profile_text::find_value(text, section, key),
+                  profile_text::find_value(index, section, key))
+            << "[" << section << "] " << key << " in " << text;
+  }
+}
+
 // Files read by a bare name (in the Windows directory) or by a path, one after the other: each
 // read gives its own file, however alike the names, while the kept readings are reused.
 TEST_F(ProfileTest, EachNameAndPathReadsItsOwnFile) {

@@ -205,9 +205,28 @@ std::vector<std::string> section_names(const Index& index) {
   return names;
 }
 
+// The lines are read only up to the key's line or the end of the first section of that name,
+// and nothing else of the file is kept: one value costs no index of the whole file.
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
                                       std::string_view key) {
-  return find_value(index_of(text), section, key);
+  section = trim(section);
+  key = trim(key);
+  bool inside = false;
+  LineEnds ends(text);
+  for (size_t at = 0; at < text.size();) {
+    const Line found = ends.line_at(at);
+    const std::string_view line = body(text, found);
+    at = found.next;
+    if (auto name = section_of(line)) {
+      if (inside)
+        return std::nullopt;
+      inside = dos_names::iequal(*name, section);
+    } else if (inside) {
+      if (auto name = key_of(line); name && dos_names::iequal(*name, key))
+        return std::string(value_of(line));
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> key_names(std::string_view text, std::string_view section) {
