@@ -44,9 +44,7 @@ class DiskFolder {
   explicit DiskFolder(const std::string& wanted) : path_(wanted) {
     if (!path_.empty()) {
       // The drive must be a folder of its own; a file or device named here is refused.
-      std::error_code ec;
-      fs::create_directories(path_, ec);
-      if (!fs::is_directory(path_, ec))
+      if (!sim::make_host_folder(path_))
         path_.clear();
       return;
     }

@@ -97,6 +97,15 @@ bool write_host(const std::string& host, const std::string& bytes, bool append) 
 
 }  // namespace
 
+bool make_host_folder(const std::string& host_folder) {
+  struct stat st;
+  if (::stat(host_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return true;
+  std::error_code error;
+  std::filesystem::create_directories(host_folder, error);
+  return std::filesystem::is_directory(host_folder, error);
+}
+
 struct SimDisk::Impl {
   /// The simulated PC's programs write only through its disk, and its scenario through the
   /// statements here: together they see every change of its folders.
@@ -129,8 +138,7 @@ struct SimDisk::Impl {
 };
 
 SimDisk::SimDisk(const std::string& host_folder) : impl_(std::make_unique<Impl>()) {
-  std::error_code error;
-  std::filesystem::create_directories(host_folder, error);
+  make_host_folder(host_folder);
   DosDisk& d = impl_->dos;
   d.map_drive(kDriveC, host_folder);
   d.set_upper_case_new_names(true);

@@ -1,8 +1,9 @@
 // The simulated PC's control side: set-up, the virtual clock, the action queue and the run.
 #include "platform/sim/sim_pc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
 
 #include "platform/sim/sim_pc_impl.h"
@@ -132,8 +133,6 @@ SimPC::SimPC(const std::string& disk_folder, const Programs& programs)
   alive_pcs().push_back(this);
   windowing::activate(&impl_->core);
   set_clock(1994, 1, 3, 9, 5, 0);
-  std::error_code ec;
-  std::filesystem::create_directories(disk_folder, ec);
   impl_->disk = std::make_unique<SimDisk>(disk_folder);
   impl_->disk->trace_writes_of(programs.log_name);
   impl_->serial = std::make_unique<SimSerial>();
@@ -141,7 +140,8 @@ SimPC::SimPC(const std::string& disk_folder, const Programs& programs)
   // The supply coming back on boots the PC once the present action is done.
   impl_->serial->set_power_return_hook([pc] { pc->schedule(pc->now, [pc] { pc->boot(true); }); });
   impl_->disk->make_dir("C:\\WINDOWS");
-  if (!std::filesystem::exists(impl_->disk->host_path("C:\\WINDOWS\\WIN.COM"), ec))
+  struct stat win_com;
+  if (::stat(impl_->disk->host_path("C:\\WINDOWS\\WIN.COM").c_str(), &win_com) != 0)
     impl_->disk->write_file("C:\\WINDOWS\\WIN.COM", std::string("\xCD\x20", 2));
   impl_->apply_start_cwd();
 }

@@ -103,6 +103,10 @@ struct Programs {
   const char* log_name = nullptr;
 };
 
+/// Makes the host folder, and the folders above it, unless it is one already: true when it is
+/// a folder then. A folder that is there costs one look.
+bool make_host_folder(const std::string& host_folder);
+
 class SimPC {
  public:
   /// Drive C: is the host folder `disk_folder` (created when missing); C:\WINDOWS is made
