@@ -341,8 +341,9 @@ std::vector<std::string> SimPC::screen() const {
   std::vector<std::string> rows;
   if (!impl_->core.main_window_made())
     return rows;
-  rows.reserve(impl_->screen.rows().size());
-  for (const std::string& row : impl_->screen.rows()) {
+  const std::vector<std::string> cells = impl_->screen.rows();
+  rows.reserve(cells.size());
+  for (const std::string& row : cells) {
     size_t end = row.find_last_not_of(' ');
     rows.push_back(end == std::string::npos ? std::string() : row.substr(0, end + 1));
   }

@@ -30,18 +30,34 @@ void TextScreen::resize(int width, int height) {
   int fw = metrics_.font_width, fh = metrics_.font_height;
   size_t rows = static_cast<size_t>((height + fh - 1) / fh);
   size_t cols = static_cast<size_t>((width + fw - 1) / fw);
-  rows_.resize(rows);
-  for (std::string& row : rows_) row.resize(cols, ' ');
+  if (rows == height_ && cols == width_)
+    return;
+  // What was drawn stays in the cells that are still there; new cells are blank.
+  spare_.assign(rows * cols, ' ');
+  const size_t kept_cols = std::min(cols, width_);
+  for (size_t r = 0; r < std::min(rows, height_); ++r)
+    std::copy_n(cells_.data() + r * width_, kept_cols, spare_.data() + r * cols);
+  cells_.swap(spare_);
+  width_ = cols;
+  height_ = rows;
+}
+
+std::vector<std::string> TextScreen::rows() const {
+  std::vector<std::string> rows;
+  rows.reserve(height_);
+  for (size_t r = 0; r < height_; ++r) rows.emplace_back(cells_, r * width_, width_);
+  return rows;
 }
 
 // A cell is blanked when the rectangle overlaps it.
 void TextScreen::erase(const RECT& r) {
-  const Cells rows = cells_of(r.top, r.bottom, metrics_.font_height, rows_.size());
-  for (int64_t row = rows.first; row < rows.end; ++row) {
-    std::string& line = rows_[static_cast<size_t>(row)];
-    const Cells cols = cells_of(r.left, r.right, metrics_.font_width, line.size());
-    if (cols.first < cols.end)
-      std::fill(line.begin() + cols.first, line.begin() + cols.end, ' ');
+  const Cells rows = cells_of(r.top, r.bottom, metrics_.font_height, height_);
+  const Cells cols = cells_of(r.left, r.right, metrics_.font_width, width_);
+  if (cols.first >= cols.end)
+    return;
+  for (int64_t at = rows.first; at < rows.end; ++at) {
+    char* line = row(static_cast<size_t>(at));
+    std::fill(line + cols.first, line + cols.end, ' ');
   }
 }
 
@@ -50,41 +66,41 @@ void TextScreen::draw_text(int x, int y, const char* text, int count, const RECT
   const int64_t fw = metrics_.font_width, fh = metrics_.font_height;
   if (clip && (y + fh <= clip->top || y >= clip->bottom))
     return;
-  const int64_t row = floor_div(y, fh);
-  if (row < 0 || row >= static_cast<int64_t>(rows_.size()) || count <= 0)
+  const int64_t at = floor_div(y, fh);
+  if (at < 0 || at >= static_cast<int64_t>(height_) || count <= 0)
     return;
-  std::string& line = rows_[static_cast<size_t>(row)];
+  char* line = row(static_cast<size_t>(at));
   const int64_t first = floor_div(x, fw);
-  Cells cols = cells_of(first * fw, (first + count) * fw, fw, line.size());
+  Cells cols = cells_of(first * fw, (first + count) * fw, fw, width_);
   if (clip) {
-    const Cells shown = cells_of(clip->left, clip->right, fw, line.size());
+    const Cells shown = cells_of(clip->left, clip->right, fw, width_);
     cols = Cells{std::max(cols.first, shown.first), std::min(cols.end, shown.end)};
   }
   if (cols.first < cols.end)
-    std::copy(text + (cols.first - first), text + (cols.end - first), line.begin() + cols.first);
+    std::copy(text + (cols.first - first), text + (cols.end - first), line + cols.first);
 }
 
 void TextScreen::scroll(int dx, int dy) {
-  int rows = static_cast<int>(rows_.size());
+  int rows = static_cast<int>(height_);
+  int cols = static_cast<int>(width_);
   int shift_rows = dy / metrics_.font_height;
   int shift_cols = dx / metrics_.font_width;
   if (shift_rows == 0 && shift_cols == 0)
     return;
-  std::vector<std::string> moved(rows_.size());
+  spare_.assign(cells_.size(), ' ');
   for (int r = 0; r < rows; ++r) {
-    std::string& out = moved[static_cast<size_t>(r)];
-    out.assign(rows_[static_cast<size_t>(r)].size(), ' ');
     int from = r - shift_rows;
     if (from < 0 || from >= rows)
       continue;
-    const std::string& in = rows_[static_cast<size_t>(from)];
-    for (int c = 0; c < static_cast<int>(out.size()); ++c) {
+    const char* in = cells_.data() + static_cast<size_t>(from) * width_;
+    char* out = spare_.data() + static_cast<size_t>(r) * width_;
+    for (int c = 0; c < cols; ++c) {
       int src = c - shift_cols;
-      if (src >= 0 && src < static_cast<int>(in.size()))
-        out[static_cast<size_t>(c)] = in[src];
+      if (src >= 0 && src < cols)
+        out[c] = in[src];
     }
   }
-  rows_.swap(moved);
+  cells_.swap(spare_);
 }
 
 }  // namespace windowing

@@ -14,17 +14,26 @@ class TextScreen : public ScreenDriver {
  public:
   Metrics& own_metrics() { return metrics_; }
   const Metrics& metrics() const override { return metrics_; }
-  void clear() override { rows_.clear(); }
+  void clear() override {
+    cells_.clear();
+    width_ = height_ = 0;
+  }
   void resize(int width, int height) override;
   void erase(const RECT& rect) override;
   void draw_text(int x, int y, const char* text, int count, const RECT* clip) override;
   void scroll(int dx, int dy) override;
   /// The rows as they stand, each at its full width.
-  const std::vector<std::string>& rows() const { return rows_; }
+  std::vector<std::string> rows() const;
 
  private:
+  char* row(size_t index) { return cells_.data() + index * width_; }
+
   Metrics metrics_;
-  std::vector<std::string> rows_;
+  // The cells row after row in one block, so that a new size or a scroll costs no allocation
+  // a row: the block of the size before is kept for the next.
+  size_t width_ = 0, height_ = 0;
+  std::string cells_;
+  std::string spare_;
 };
 
 }  // namespace windowing
