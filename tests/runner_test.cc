@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runner/scenario.h"
 #include "runner/scenario_run.h"
 #include "runner/svg_timeline.h"
 #include "tests/support/temp_folder.h"
@@ -126,6 +128,37 @@ TEST(RunnerRun, TraceLinesAreTimeBlankEvent) {
   }
   EXPECT_TRUE(has_line(r.trace, "0 timer 3000"));
   EXPECT_EQ(r.end_time, 10000);
+}
+
+// A scenario read once and run again and again (as a fuzz target runs one for every input)
+// runs each time as its text does, each on a fresh drive: the same trace, warnings and screen.
+TEST(RunnerRun, AParsedScenarioRunsAgainAsItsText) {
+  const char* texts[] = {
+      "scenarios/demo.scn",
+      "scenarios/examples/power_restored.scn",
+      "scenarios/examples/restart_windows.scn",
+  };
+  for (const char* file : texts) {
+    std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/" + file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << file;
+    std::vector<std::string> errors;
+    const Scenario scenario = parse_scenario(text, file, &errors);
+    ASSERT_TRUE(errors.empty()) << file;
+    RunOptions options;
+    options.trace_all = true;
+    options.screen = true;
+    const RunResult want = run_scenario(text, file, options);
+    ASSERT_EQ(want.exit_status, 0) << file;
+    for (int run = 0; run < 2; ++run) {
+      const RunResult got = run_parsed(scenario, file, options);
+      EXPECT_EQ(got.exit_status, want.exit_status) << file << " run " << run;
+      EXPECT_EQ(got.trace, want.trace) << file << " run " << run;
+      EXPECT_EQ(got.warnings, want.warnings) << file << " run " << run;
+      EXPECT_EQ(got.screen, want.screen) << file << " run " << run;
+      EXPECT_EQ(got.end_time, want.end_time) << file << " run " << run;
+    }
+  }
 }
 
 TEST(RunnerRun, TraceAllAddsDetailToTheDefaultEvents) {
