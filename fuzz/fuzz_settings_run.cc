@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long number = std::strtol(unread->c_str(), nullptr, 10);
   fuzz::check(std::to_string(number) == *unread && number >= -32768 && number <= 32767,
               "Unreadmessages written back as no 16-bit number");
-  if (after == ini)
-    return 0;  // the same bytes make the same model: no key can have changed
+  // The same bytes make the same model; the same lines but for the flag's make the same model
+  // but for the flag. Only other changes need both models.
+  if (after == ini || fuzz::same_lines_but(ini, after, "vantrel", "unreadmessages"))
+    return 0;
   auto before = fuzz::model(ini);
   auto now = fuzz::model(after);
   before["vantrel"].erase("unreadmessages");

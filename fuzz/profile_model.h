@@ -1,9 +1,11 @@
 // A small model of the initialisation file's rules, for the targets that read or write one.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,26 +49,49 @@ class LineEnds {
   size_t cr_, lf_;
 };
 
+/// The lines of a text as the model splits them: each ends in LF, CR LF or a lone CR.
+class ModelLines {
+ public:
+  explicit ModelLines(std::string_view text) : text_(text), ends_(text) {}
+  /// The next line without its line end; false after the last.
+  bool next(std::string_view& line) {
+    if (at_ >= text_.size())
+      return false;
+    size_t end = ends_.next(at_);
+    line = text_.substr(at_, end - at_);
+    at_ = end;
+    if (at_ < text_.size() && text_[at_] == '\r')
+      ++at_;
+    if (at_ < text_.size() && text_[at_] == '\n' && (at_ == end || text_[at_ - 1] == '\r'))
+      ++at_;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  LineEnds ends_;
+  size_t at_ = 0;
+};
+
+/// The name of a section line "[name]" (blanks around both), without its blanks; nothing for
+/// any other line.
+inline std::optional<std::string_view> section_name(std::string_view line) {
+  std::string_view t = trimmed(line);
+  if (t.empty() || t.front() != '[' || t.find(']') == std::string_view::npos)
+    return std::nullopt;
+  return trimmed(t.substr(1, t.find(']') - 1));
+}
+
 /// The model: for each section, by its name in lower case, the value of each key as the first
-/// line of that key in the first section of that name gives it. Lines end in LF, CR LF or a
-/// lone CR; a section line is "[name]" (blanks around); a key line holds an '='.
+/// line of that key in the first section of that name gives it. A key line holds an '='.
 using Keys = std::map<std::string, std::string>;
 inline std::map<std::string, Keys> model(std::string_view text) {
   std::map<std::string, Keys> sections;
   Keys* current = nullptr;
-  LineEnds ends(text);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = ends.next(at);
-    std::string_view line = text.substr(at, end - at);
-    at = end;
-    if (at < text.size() && text[at] == '\r')
-      ++at;
-    if (at < text.size() && text[at] == '\n' && (at == end || text[at - 1] == '\r'))
-      ++at;
-    std::string_view t = trimmed(line);
-    if (!t.empty() && t.front() == '[' && t.find(']') != std::string_view::npos) {
-      auto [it, added] = sections.try_emplace(lower(trimmed(t.substr(1, t.find(']') - 1))));
+  ModelLines lines(text);
+  for (std::string_view line; lines.next(line);) {
+    if (auto name = section_name(line)) {
+      auto [it, added] = sections.try_emplace(lower(*name));
       current = added ? &it->second : nullptr;
       continue;
     }
@@ -76,6 +101,62 @@ inline std::map<std::string, Keys> model(std::string_view text) {
     current->try_emplace(lower(trimmed(line.substr(0, eq))), trimmed(line.substr(eq + 1)));
   }
   return sections;
+}
+
+/// The lines of a text as the model splits them, without the key lines of one key in the first
+/// section of one name: what two texts must share for their models to differ in that key alone.
+class LinesBut {
+ public:
+  /// `section` and `key` in lower case.
+  LinesBut(std::string_view text, std::string_view section, std::string_view key)
+      : lines_(text), section_(section), key_(key) {}
+
+  /// The next line that is not one of the key's in that section, without its line end; false
+  /// after the last.
+  bool next(std::string_view& line) {
+    while (lines_.next(line)) {
+      if (auto name = section_name(line)) {
+        in_section_ = !section_seen_ && is(*name, section_);
+        section_seen_ = section_seen_ || in_section_;
+        return true;
+      }
+      size_t eq = line.find('=');
+      if (!in_section_ || eq == std::string_view::npos || !is(trimmed(line.substr(0, eq)), key_))
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  /// Whether `name` is `lowered` without regard to case, as the model's lower() makes it.
+  static bool is(std::string_view name, std::string_view lowered) {
+    return name.size() == lowered.size() &&
+           std::equal(name.begin(), name.end(), lowered.begin(), [](char n, char l) {
+             return std::tolower(static_cast<unsigned char>(n)) == static_cast<unsigned char>(l);
+           });
+  }
+
+  ModelLines lines_;
+  std::string_view section_, key_;
+  bool in_section_ = false;    ///< in the first section of that name
+  bool section_seen_ = false;  ///< that section has begun
+};
+
+/// True when the texts hold the same lines in the same order but for the key lines of `key` in
+/// the first section named `section` (both in lower case): their models are then the same but
+/// for that key, and for that section when no other key of it is left. False tells nothing:
+/// the models must be compared.
+inline bool same_lines_but(std::string_view a, std::string_view b, std::string_view section,
+                           std::string_view key) {
+  LinesBut in_a(a, section, key), in_b(b, section, key);
+  std::string_view line_a, line_b;
+  for (;;) {
+    const bool more_a = in_a.next(line_a), more_b = in_b.next(line_b);
+    if (more_a != more_b || (more_a && line_a != line_b))
+      return false;
+    if (!more_a)
+      return true;
+  }
 }
 
 }  // namespace fuzz
