@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/common/fd_write.h"
 #include "platform/sim/sim_pc.h"
 
 namespace fuzz {
@@ -34,7 +35,21 @@ class FreshDrive {
   const std::string& path() const { return path_; }
 
   /// Makes the folder hold exactly what it held when the disk had just made it.
-  void renew() const { renew_folder(path_, new_drive_); }
+  void renew() const { renew_folder(path_, new_drive_, {}, {}); }
+
+  /// As renew() and then the file at `relative` (in a folder of the new drive) written anew
+  /// with `bytes`: the file a run left there is kept and rewritten when it is a plain file with
+  /// the permissions a new file gets, which spares the disk a file removed and made again.
+  void renew_with(std::string_view relative, std::string_view bytes) const {
+    const std::string file = path_ + "/" + std::string(relative);
+    const size_t slash = file.rfind('/');
+    renew_folder(path_, new_drive_, std::string_view(file).substr(0, slash),
+                 std::string_view(file).substr(slash + 1));
+    if (!rewrite(file, bytes)) {
+      remove_entry(file);
+      check(write_bytes(file, bytes), "cannot put the file on the drive");
+    }
+  }
 
  private:
   /// An entry as the new drive has it.
@@ -83,13 +98,16 @@ class FreshDrive {
     check(::chmod(path.c_str(), want.mode) == 0, "cannot set the permissions of the new drive");
   }
 
-  static void renew_folder(const std::string& path, const Entry& folder) {
+  /// Renews the folder at `path`; the entry `kept_name` of the folder `kept_in` stays.
+  static void renew_folder(const std::string& path, const Entry& folder, std::string_view kept_in,
+                           std::string_view kept_name) {
     // The names are read with getdents64 into storage kept from one input to the next, and
     // removed once all are read: a folder changed while it is read may skip names.
     static std::vector<std::string> extra;
     extra.clear();
+    const bool keeps = path == kept_in;
     for_each_name(path, [&](std::string_view name) {
-      if (folder.in.find(name) == folder.in.end())
+      if (folder.in.find(name) == folder.in.end() && !(keeps && name == kept_name))
         extra.emplace_back(name);
     });
     for (const std::string& name : extra) remove_entry(path + "/" + name);
@@ -100,8 +118,37 @@ class FreshDrive {
         make(inner, want);
       }
       if (want.folder)
-        renew_folder(inner, want);
+        renew_folder(inner, want, kept_in, kept_name);
     }
+  }
+
+  /// Writes `bytes` over the file at `path` when it is a plain file of its own (no other name
+  /// of it, no link) with the permissions a new file gets; false, with nothing changed but
+  /// perhaps the file's bytes, when it is anything else.
+  static bool rewrite(const std::string& path, std::string_view bytes) {
+    // Not blocking on a FIFO left under the name; never through a link. The file is the
+    // drive's own, in a scratch folder of this process: no name outside it shares the bytes
+    // that the truncation drops before the file is looked at.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                       (st.st_mode & 07777) == new_file_mode();
+    const bool written = plain && fd_write::write_all(fd, bytes);
+    check(::close(fd) == 0 || !plain, "cannot put the file on the drive");
+    check(written || !plain, "cannot put the file on the drive");
+    return plain;
+  }
+
+  /// The permissions of a file made with 0666: what the process's umask leaves.
+  static mode_t new_file_mode() {
+    static const mode_t mode = [] {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
   }
 
   /// Calls `visit` with the name of each entry of the folder but "." and "..".

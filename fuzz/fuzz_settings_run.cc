@@ -32,9 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The drive is renewed rather than made again, and the file is put on it as the scenario's
   // file statement would write it: the same bytes under the same name in a new drive.
   static const fuzz::FreshDrive drive(fuzz::scratch_folder() + "/c");
-  drive.renew();
-  fuzz::check(fuzz::write_bytes(drive.path() + "/WINDOWS/VANTREL.INI", ini),
-              "cannot put the file on the drive");
+  drive.renew_with("WINDOWS/VANTREL.INI", ini);
   // The scenario is the same for every input: it is read once.
   static const runner::Scenario scenario = [] {
     std::vector<std::string> errors;

@@ -69,4 +69,51 @@ TEST(FreshDrive, WhatARunLeftGoesAndWhatTheDiskMadeIsAsItMadeIt) {
   }
 }
 
+// The file put on a renewed drive is as the same bytes written on a drive renewed without it,
+// whatever a run left under its name: the copy the monitor's rewrite left, other permissions,
+// nothing, a folder, a link, a FIFO, a second name.
+TEST(FreshDrive, TheFilePutOnARenewedDriveIsAsANewFile) {
+  support::TempFolder folder;
+  const fuzz::FreshDrive drive(folder / "c"), reference(folder / "ref");
+  const std::string c = drive.path(), ini = c + "/WINDOWS/VANTREL.INI";
+  const std::string outside = folder / "outside";
+  const std::function<void()> runs_left[] = {
+      [&] {},
+      [&] { fuzz::write_bytes(ini, "[vantrel]\r\nUnreadmessages=0\r\n"); },
+      [&] {
+        fuzz::write_bytes(ini + ".new", "rewritten");
+        fs::rename(ini + ".new", ini);
+      },
+      [&] { fs::remove(ini); },
+      [&] { chmod(ini.c_str(), 0400); },
+      [&] { chmod(ini.c_str(), 0755); },
+      [&] {
+        fs::remove(ini);
+        fs::create_directories(ini + "/SUB");
+      },
+      [&] {
+        fs::remove(ini);
+        fuzz::write_bytes(outside, "outside");
+        fs::create_symlink(outside, ini);
+      },
+      [&] {
+        fs::remove(ini);
+        mkfifo(ini.c_str(), 0644);
+      },
+      [&] { fs::create_hard_link(ini, c + "/WINDOWS/SECOND.INI"); },
+  };
+  const std::string bytes[] = {"", "[vantrel]\r\nComport=2\r\n", std::string(70000, 'x')};
+  for (size_t i = 0; i < std::size(runs_left); ++i) {
+    for (const std::string& b : bytes) {
+      runs_left[i]();
+      drive.renew_with("WINDOWS/VANTREL.INI", b);
+      reference.renew();
+      ASSERT_TRUE(fuzz::write_bytes(reference.path() + "/WINDOWS/VANTREL.INI", b));
+      EXPECT_EQ(tree(c), tree(reference.path())) << "after run " << i;
+      EXPECT_EQ(fuzz::file_bytes(ini), b) << "after run " << i;
+    }
+  }
+  EXPECT_EQ(fuzz::file_bytes(outside), "outside");  // never written through the link
+}
+
 }  // namespace
