@@ -1,8 +1,6 @@
 // The simulated PC's control side: set-up, the virtual clock, the action queue and the run.
 #include "platform/sim/sim_pc.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -139,10 +137,7 @@ SimPC::SimPC(const std::string& disk_folder, const Programs& programs)
   Impl* pc = impl_.get();
   // The supply coming back on boots the PC once the present action is done.
   impl_->serial->set_power_return_hook([pc] { pc->schedule(pc->now, [pc] { pc->boot(true); }); });
-  impl_->disk->make_dir("C:\\WINDOWS");
-  struct stat win_com;
-  if (::stat(impl_->disk->host_path("C:\\WINDOWS\\WIN.COM").c_str(), &win_com) != 0)
-    impl_->disk->write_file("C:\\WINDOWS\\WIN.COM", std::string("\xCD\x20", 2));
+  // The disk has made C:\WINDOWS with WIN.COM in it.
   impl_->apply_start_cwd();
 }
 
