@@ -118,14 +118,22 @@ class LinesBut {
       if (auto name = section_name(line)) {
         in_section_ = !section_seen_ && is(*name, section_);
         section_seen_ = section_seen_ || in_section_;
+        key_seen_ = false;
         return true;
       }
       size_t eq = line.find('=');
-      if (!in_section_ || eq == std::string_view::npos || !is(trimmed(line.substr(0, eq)), key_))
+      if (!in_section_ || eq == std::string_view::npos || !is(trimmed(line.substr(0, eq)), key_)) {
+        key_seen_ = true;
         return true;
+      }
     }
     return false;
   }
+
+  /// Whether the last line given began the first section of that name.
+  bool began_section() const { return in_section_ && !key_seen_; }
+  /// Whether that section has begun.
+  bool section_seen() const { return section_seen_; }
 
  private:
   /// Whether `name` is `lowered` without regard to case, as the model's lower() makes it.
@@ -140,22 +148,30 @@ class LinesBut {
   std::string_view section_, key_;
   bool in_section_ = false;    ///< in the first section of that name
   bool section_seen_ = false;  ///< that section has begun
+  bool key_seen_ = false;      ///< a line has been given since the last section line
 };
 
 /// True when the texts hold the same lines in the same order but for the key lines of `key` in
-/// the first section named `section` (both in lower case): their models are then the same but
-/// for that key, and for that section when no other key of it is left. False tells nothing:
-/// the models must be compared.
+/// the first section named `section` (both in lower case), and for such a section's line with
+/// only key lines of `key` after the last line of one text that has no such section: their
+/// models are then the same but for that key, and for that section when no other key of it
+/// is left. False tells nothing: the models must be compared.
 inline bool same_lines_but(std::string_view a, std::string_view b, std::string_view section,
                            std::string_view key) {
   LinesBut in_a(a, section, key), in_b(b, section, key);
   std::string_view line_a, line_b;
   for (;;) {
     const bool more_a = in_a.next(line_a), more_b = in_b.next(line_b);
-    if (more_a != more_b || (more_a && line_a != line_b))
-      return false;
+    if (more_a != more_b) {
+      // The section added at the end with nothing but the key, as a rewrite adds it.
+      LinesBut& longer = more_a ? in_a : in_b;
+      const LinesBut& shorter = more_a ? in_b : in_a;
+      return !shorter.section_seen() && longer.began_section() && !longer.next(line_a);
+    }
     if (!more_a)
       return true;
+    if (line_a != line_b)
+      return false;
   }
 }
 

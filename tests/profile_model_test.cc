@@ -52,8 +52,14 @@ TEST(SameLinesBut, SaysSoForTheFlagsRewritesAndNotForOtherChanges) {
        "[vantrel]\r\n[vantrel]\r\nUnreadmessages=0\r\n", false},
       {"[vantrel]\r\nUnreadmessages=1\r\n", "[vantrel]\r\nUnreadmessages=1\r\n[vantrel]\r\n",
        false},
-      {"[x]\r\nA=1\r\n", "[x]\r\nA=1\r\n[vantrel]\r\nUnreadmessages=0\r\n",
-       false},  // a section added
+      {"[x]\r\nA=1\r\n", "[x]\r\nA=1\r\n[vantrel]\r\nUnreadmessages=0\r\n", true},
+      {"[x]\r\nA=1", "[x]\r\nA=1\r\n[Vantrel]\r\nUnreadmessages=0\r\n", true},
+      {"", "[vantrel]\r\nUnreadmessages=0\r\n", true},
+      {"[x]\r\n", "[x]\r\n[vantrel]\r\nUnreadmessages=0\r\nA=1\r\n", false},
+      {"[x]\r\n", "[x]\r\n[vantrel]\r\n[y]\r\n", false},
+      {"[vantrel]\r\n", "[vantrel]\r\n[vantrel]\r\nUnreadmessages=0\r\n", false},
+      {"[x]\r\n", "[x]\r\n[other]\r\nUnreadmessages=0\r\n", false},
+      {"[x]\r\n", "[x]\r\nA=1\r\n", false},
       {"[vantrel]\r\nUnreadmessages=1\r\n", "[vantrel]\r\nUnreadmessages=1\r\n; note\r\n", false},
   };
   for (const Case& c : cases) {
