@@ -149,20 +149,33 @@ void add_unless_seen(std::vector<std::string>& names, std::string_view name) {
 
 }  // namespace
 
-Index index_of(std::string_view text) {
-  Index index;
+namespace {
+
+/// Calls `visit` with each line of the text, without its line end, until it returns false.
+template <typename Visit>
+void visit_lines(std::string_view text, Visit visit) {
   LineEnds ends(text);
   for (size_t at = 0; at < text.size();) {
     const Line found = ends.line_at(at);
-    const std::string_view line = body(text, found);
     at = found.next;
+    if (!visit(body(text, found)))
+      return;
+  }
+}
+
+}  // namespace
+
+Index index_of(std::string_view text) {
+  Index index;
+  visit_lines(text, [&](std::string_view line) {
     if (auto name = section_of(line)) {
       index.sections.push_back(Index::Section{std::string(*name), {}});
     } else if (auto key = key_of(line); key && !index.sections.empty()) {
       index.sections.back().keys.push_back(
           Index::Key{std::string(*key), std::string(value_of(line))});
     }
-  }
+    return true;
+  });
   return index;
 }
 
@@ -212,21 +225,21 @@ std::optional<std::string> find_value(std::string_view text, std::string_view se
   section = trim(section);
   key = trim(key);
   bool inside = false;
-  LineEnds ends(text);
-  for (size_t at = 0; at < text.size();) {
-    const Line found = ends.line_at(at);
-    const std::string_view line = body(text, found);
-    at = found.next;
+  std::optional<std::string> value;
+  visit_lines(text, [&](std::string_view line) {
     if (auto name = section_of(line)) {
       if (inside)
-        return std::nullopt;
+        return false;  // the end of the first section of that name
       inside = dos_names::iequal(*name, section);
     } else if (inside) {
-      if (auto name = key_of(line); name && dos_names::iequal(*name, key))
-        return std::string(value_of(line));
+      if (auto name = key_of(line); name && dos_names::iequal(*name, key)) {
+        value = std::string(value_of(line));
+        return false;
+      }
     }
-  }
-  return std::nullopt;
+    return true;
+  });
+  return value;
 }
 
 std::vector<std::string> key_names(std::string_view text, std::string_view section) {
