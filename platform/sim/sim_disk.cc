@@ -174,7 +174,8 @@ bool SimDisk::make_dir(const std::string& dos_path) {
   auto place = impl_->dos.locate(dos_path);
   if (!place || (place->exists && !place->is_dir))
     return false;
-  return impl_->dos.make_folders(*place, true);
+  // A folder that is there has its folders above it: nothing to make.
+  return place->is_dir || impl_->dos.make_folders(*place, true);
 }
 
 bool SimDisk::set_attrib(const std::string& dos_path, const std::string& attribute) {
