@@ -212,6 +212,21 @@ size_t copy_without_cr(const char* text, size_t size, char* out) {
   return drop_cr_bytewise(text, i, size, out, stored);
 }
 
+#if defined(__SSE2__)
+/// `bytes` without the lane of its lowest CR, marked in `hit` (its bytes equal to CR): the lanes
+/// above it move down one place, and the top lane is left over.
+__m128i without_lowest_cr(__m128i bytes, __m128i hit) {
+  // The lanes from the CR on, its mark spread upwards.
+  __m128i from_cr = hit;
+  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 1));
+  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 2));
+  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 4));
+  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 8));
+  return _mm_or_si128(_mm_andnot_si128(from_cr, bytes),
+                      _mm_and_si128(from_cr, _mm_srli_si128(bytes, 1)));
+}
+#endif
+
 /// Drops the CRs of text[0, size) where they stand; the number of bytes left. As
 /// copy_without_cr, but reading and writing the same bytes: nothing is stored ahead of what
 /// has been read, so a byte is never overwritten before it is taken.
@@ -220,41 +235,29 @@ size_t drop_cr_in_place(char* text, size_t size) {
   size_t stored = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
-  while (i + 16 <= size) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+  for (; i + 16 <= size; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i hit = _mm_cmpeq_epi8(bytes, cr);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
     if (mask == 0) {
       // stored <= i: all 16 bytes stored lie where bytes already read stood.
       if (stored != i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
-      i += 16;
       stored += 16;
       continue;
     }
-    if ((mask & (mask - 1)) == 0) {
-      // One CR, the usual case: the bytes after it move down one place within the 16 (the
-      // lanes from the CR on are marked by spreading its mark upwards), and 15 are stored.
-      __m128i from_cr = _mm_cmpeq_epi8(bytes, cr);
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 1));
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 2));
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 4));
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 8));
-      const __m128i kept = _mm_or_si128(_mm_andnot_si128(from_cr, bytes),
-                                        _mm_and_si128(from_cr, _mm_srli_si128(bytes, 1)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), kept);
-      i += 16;
-      stored += 15;
-      continue;
-    }
-    // Only the k bytes before the first CR are stored: the rest of the 16 is still to be read.
-    const size_t k = static_cast<size_t>(std::countr_zero(mask));
-    if (stored != i) {
-      alignas(16) char held[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(held), bytes);
-      copy_short(text + stored, held, k);
-    }
-    stored += k;
-    i += k + 1;
+    // The CRs go one by one inside the register (a log has one on nearly every line, and two or
+    // three where lines are empty); the top lanes left over are stored too, within the 16 bytes
+    // read, and the next store overwrites them.
+    size_t kept = 16;
+    do {
+      bytes = without_lowest_cr(bytes, hit);
+      --kept;
+      mask = (mask & (mask - 1)) >> 1;
+      hit = _mm_cmpeq_epi8(bytes, cr);
+    } while (mask != 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
+    stored += kept;
   }
 #endif
   return drop_cr_bytewise(text, i, size, text, stored);
@@ -262,11 +265,13 @@ size_t drop_cr_in_place(char* text, size_t size) {
 
 /// Reads the file at `pos` straight into out[0, size), past the read buffer, for a request
 /// too large to gain from it; the text's bytes stored (CRs dropped, cut at a Ctrl-Z), 0 at
-/// the end. Only called when the read buffer does not hold `pos`.
+/// the end. At most kDirectStep bytes of the file are read, so that the Ctrl-Z search and the
+/// CR drop find them still in the processor's cache; the caller asks again for the rest. Only
+/// called when the read buffer does not hold `pos`.
 size_t read_direct(dos::FILE& stream, char* out, size_t size) {
   if (ctrl_z_reached(stream))
     return 0;
-  const ssize_t n = read_at_pos(stream, out, size);
+  const ssize_t n = read_at_pos(stream, out, std::min(size, kDirectStep));
   if (n <= 0)
     return 0;
   size_t taken = static_cast<size_t>(n);
