@@ -114,6 +114,7 @@ wine wineboot -i >"$work/boot.log" 2>&1
 find "$WINEPREFIX/dosdevices" -maxdepth 1 -iname 'com[0-9]*' -exec rm -f {} +
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel'
+eventlog_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vantrel'
 appdata=$(wine cmd /c echo %APPDATA% | tr -d '\r')
 user_win="$appdata\\Vantrel"
 user=$(unix_path "$user_win")
@@ -137,6 +138,10 @@ check "the uninstall entry has the version that vantrel.exe carries" \
 check "the uninstall entry's silent command" \
   test "$(registry_value "$uninstall_key" QuietUninstallString)" = \
   "\"$install_win\\uninstall.exe\" /S"
+check "the event source Vantrel has the installed vantrel.exe as its message file" \
+  test "$(registry_value "$eventlog_key" EventMessageFile)" = "$install_win\\vantrel.exe"
+check "the event source takes errors, warnings and information" \
+  test "$(registry_value "$eventlog_key" TypesSupported)" = 0x7
 for file in vantrel.exe torvi.exe ups-shutdown.cmd VANTREL-example.INI uninstall.exe; do
   check "$file is in the programs' folder" test -f "$install/$file"
 done
@@ -234,6 +239,7 @@ kept_log=$(digest "$user/VANTREL.LOG")
 check "the silent uninstall starts" wine "$install/uninstall.exe" /S
 gone() { [ ! -e "$install" ] && [ -z "$(registry_value "$uninstall_key" DisplayName)" ]; }
 check "the programs' folder and the uninstall entry go" wait_until 60 gone
+check "the event source goes" test -z "$(registry_value "$eventlog_key" EventMessageFile)"
 check "the Start menu entries go" test ! -e "$menu/Vantrel"
 check "the Startup entry goes" test ! -e "$startup/Vantrel.lnk"
 check "the user's VANTREL.INI stays as it was" test "$(digest "$user/VANTREL.INI")" = "$kept_ini"

@@ -25,6 +25,8 @@ RequestExecutionLevel admin
 !include "Sections.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
+; The event source "Vantrel" that the monitor reports under: its message file is vantrel.exe.
+!define EVENTLOG_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\Vantrel"
 ; The user's own folder: vantrel.exe reads VANTREL.INI there and is started there.
 !define USER_FOLDER "$APPDATA\Vantrel"
 
@@ -105,6 +107,11 @@ Section "Vantrel (the monitor and TORVI)" SecPrograms
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; The event viewer shows the monitor's events as it wrote them through the message table in
+  ; vantrel.exe (errors, warnings and information: 7).
+  WriteRegExpandStr HKLM "${EVENTLOG_KEY}" "EventMessageFile" "$INSTDIR\vantrel.exe"
+  WriteRegDWORD HKLM "${EVENTLOG_KEY}" "TypesSupported" 7
 SectionEnd
 
 ; The Startup folder rather than the Run key: a shortcut has a start-in folder, which is where
@@ -164,4 +171,5 @@ Section "Uninstall"
   ; Only when empty: a log or settings that the user keeps here stay.
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKLM "${EVENTLOG_KEY}"
 SectionEnd

@@ -11,6 +11,18 @@ namespace win32 {
 
 namespace {
 
+WORD event_type(EventKind kind) {
+  switch (kind) {
+    case EventKind::Error:
+      return EVENTLOG_ERROR_TYPE;
+    case EventKind::Warning:
+      return EVENTLOG_WARNING_TYPE;
+    case EventKind::Information:
+      break;
+  }
+  return EVENTLOG_INFORMATION_TYPE;
+}
+
 // A port's wait for its next event: the OVERLAPPED must stay in place while it is under way.
 struct PortWait {
   OVERLAPPED overlapped{};
@@ -220,8 +232,8 @@ class RealSystem : public System {
     if (!event_source_)
       return;
     const char* strings[] = {text.c_str()};
-    EventCode code = event_code(kind);
-    ReportEventA(event_source_, code.type, 0, code.id, nullptr, 1, 0, strings, nullptr);
+    ReportEventA(event_source_, event_type(kind), 0, event_id(kind), nullptr, 1, 0, strings,
+                 nullptr);
   }
 
   [[noreturn]] void exit_process(int status) override { ExitProcess(static_cast<UINT>(status)); }
@@ -230,28 +242,6 @@ class RealSystem : public System {
   PortWait* wait_of(void* port) {
     auto found = waits_.find(port);
     return found == waits_.end() ? nullptr : found->second.get();
-  }
-
-  // The event identifiers: no message file is registered for them, so that the event viewer
-  // shows the text itself.
-  static constexpr DWORD kErrorEvent = 1;
-  static constexpr DWORD kWarningEvent = 2;
-  static constexpr DWORD kInformationEvent = 3;
-
-  struct EventCode {
-    WORD type;
-    DWORD id;
-  };
-  static EventCode event_code(EventKind kind) {
-    switch (kind) {
-      case EventKind::Error:
-        return {EVENTLOG_ERROR_TYPE, kErrorEvent};
-      case EventKind::Warning:
-        return {EVENTLOG_WARNING_TYPE, kWarningEvent};
-      case EventKind::Information:
-        break;
-    }
-    return {EVENTLOG_INFORMATION_TYPE, kInformationEvent};
   }
 
   static bool flush_volume(const std::string& root) {
@@ -275,6 +265,18 @@ System*& system_in_use() {
 }
 
 }  // namespace
+
+unsigned long event_id(EventKind kind) {
+  switch (kind) {
+    case EventKind::Error:
+      return 1;
+    case EventKind::Warning:
+      return 2;
+    case EventKind::Information:
+      break;
+  }
+  return 3;
+}
 
 System& real_system() {
   static RealSystem system;

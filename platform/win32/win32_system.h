@@ -93,12 +93,16 @@ class System {
 
   // ---- The event log (advapi32) -------------------------------------------------------------
   /// ReportEventA of `text` as one string of the kind, under the event source "Vantrel"
-  /// (registered once with RegisterEventSourceA).
+  /// (registered once with RegisterEventSourceA), with the identifier event_id(kind).
   virtual void report_event(EventKind kind, const std::string& text) = 0;
 
   /// ExitProcess.
   [[noreturn]] virtual void exit_process(int status) = 0;
 };
+
+/// The event identifier of a kind: the number of its message in vantrel.exe's message table
+/// (programs/win32/vantrel_events.mc), whose text is the event's one string.
+unsigned long event_id(EventKind kind);
 
 /// Windows itself.
 System& real_system();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/win32/win32_system.h"
 #include "tests/win32/process_run.h"
 #include "tests/win32/test_machine.h"
 
@@ -63,6 +64,25 @@ TEST(VantrelExe, APortThatIsNotThereGivesTheFatalErrorBoxAndStatusZero) {
   EXPECT_NE(texts.find("|Couldn't open COMM port|"), std::string::npos) << texts;
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(monitor.wait(30), 0);
+}
+
+// The event viewer shows an event of the source "Vantrel" through the message file that the
+// installer registers, vantrel.exe: each kind's message must be the event's string itself.
+TEST(VantrelExe, ItsMessageTableGivesEachEventItsOwnTextAndNothingMore) {
+  HMODULE exe = LoadLibraryExA((win32_test::program_folder() + "vantrel.exe").c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr) << "vantrel.exe cannot be loaded as a message file";
+  const std::string text = "The UPS is on battery: 100% of 5 minutes %2 left\r\nsecond line";
+  for (win32::EventKind kind :
+       {win32::EventKind::Error, win32::EventKind::Warning, win32::EventKind::Information}) {
+    DWORD_PTR strings[] = {reinterpret_cast<DWORD_PTR>(text.c_str())};
+    char shown[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                  exe, win32::event_id(kind), 0, shown, sizeof shown,
+                                  reinterpret_cast<va_list*>(strings));
+    EXPECT_EQ(std::string(shown, length), text) << "event " << win32::event_id(kind);
+  }
+  FreeLibrary(exe);
 }
 
 }  // namespace
