@@ -213,17 +213,25 @@ size_t copy_without_cr(const char* text, size_t size, char* out) {
 }
 
 #if defined(__SSE2__)
-/// `bytes` without the lane of its lowest CR, marked in `hit` (its bytes equal to CR): the lanes
-/// above it move down one place, and the top lane is left over.
-__m128i without_lowest_cr(__m128i bytes, __m128i hit) {
-  // The lanes from the CR on, its mark spread upwards.
-  __m128i from_cr = hit;
-  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 1));
-  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 2));
-  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 4));
-  from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 8));
-  return _mm_or_si128(_mm_andnot_si128(from_cr, bytes),
-                      _mm_and_si128(from_cr, _mm_srli_si128(bytes, 1)));
+/// For each lane k of a 16-byte step, the mask of the lanes from k on: a CR's lane and those
+/// above it, which move down one place when the CR is dropped.
+struct LanesFrom {
+  alignas(16) unsigned char mask[16][16];
+};
+constexpr LanesFrom lanes_from() {
+  LanesFrom lanes{};
+  for (int k = 0; k < 16; ++k)
+    for (int j = 0; j < 16; ++j) lanes.mask[k][j] = j >= k ? 0xFF : 0;
+  return lanes;
+}
+constexpr LanesFrom kLanesFrom = lanes_from();
+
+/// `bytes` without its lane `k`: the lanes above it move down one place, and the top lane is
+/// left over.
+__m128i without_lane(__m128i bytes, unsigned k) {
+  const __m128i from_k = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesFrom.mask[k]));
+  return _mm_or_si128(_mm_andnot_si128(from_k, bytes),
+                      _mm_and_si128(from_k, _mm_srli_si128(bytes, 1)));
 }
 #endif
 
@@ -237,24 +245,23 @@ size_t drop_cr_in_place(char* text, size_t size) {
   const __m128i cr = _mm_set1_epi8('\r');
   for (; i + 16 <= size; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i hit = _mm_cmpeq_epi8(bytes, cr);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
     if (mask == 0) {
-      // stored <= i: all 16 bytes stored lie where bytes already read stood.
-      if (stored != i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
+      // stored <= i: all 16 bytes stored lie where bytes already read stood (the same bytes
+      // again until the first CR).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
       stored += 16;
       continue;
     }
-    // The CRs go one by one inside the register (a log has one on nearly every line, and two or
-    // three where lines are empty); the top lanes left over are stored too, within the 16 bytes
-    // read, and the next store overwrites them.
+    // The CRs go one by one inside the register, lowest first (a log has one on nearly every
+    // line, and two or three where lines are empty); each moves the marks of those above it
+    // down one place. The top lanes left over are stored too, within the 16 bytes read, and
+    // the next store overwrites them.
     size_t kept = 16;
     do {
-      bytes = without_lowest_cr(bytes, hit);
+      bytes = without_lane(bytes, static_cast<unsigned>(std::countr_zero(mask)));
       --kept;
       mask = (mask & (mask - 1)) >> 1;
-      hit = _mm_cmpeq_epi8(bytes, cr);
     } while (mask != 0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
     stored += kept;
