@@ -233,6 +233,21 @@ __m128i without_lane(__m128i bytes, unsigned k) {
   return _mm_or_si128(_mm_andnot_si128(from_k, bytes),
                       _mm_and_si128(from_k, _mm_srli_si128(bytes, 1)));
 }
+
+/// Stores `bytes`, the 16 bytes of a step whose CRs are marked in `mask`, at `out` without
+/// those CRs; the number of bytes kept. The CRs go one by one inside the register, lowest first
+/// (a log has one on nearly every line, and two or three where lines are empty); each moves the
+/// marks of those above it down one place. The top lanes left over are stored too, within the
+/// 16 bytes, and the next store overwrites them.
+size_t store_without_cr(__m128i bytes, unsigned mask, char* out) {
+  size_t kept = 16;
+  for (; mask != 0; mask = (mask & (mask - 1)) >> 1) {
+    bytes = without_lane(bytes, static_cast<unsigned>(std::countr_zero(mask)));
+    --kept;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  return kept;
+}
 #endif
 
 /// Drops the CRs of text[0, size) where they stand; the number of bytes left. As
@@ -243,28 +258,22 @@ size_t drop_cr_in_place(char* text, size_t size) {
   size_t stored = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= size; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    if (mask == 0) {
-      // stored <= i: all 16 bytes stored lie where bytes already read stood (the same bytes
-      // again until the first CR).
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
-      stored += 16;
+  // 32 bytes a step, which often hold no CR at all; stored <= i throughout, so every store
+  // lies where bytes already read stood (the same bytes again until the first CR).
+  for (; i + 32 <= size; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+    const unsigned low_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr)));
+    const unsigned high_mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr)));
+    if ((low_mask | high_mask) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored + 16), high);
+      stored += 32;
       continue;
     }
-    // The CRs go one by one inside the register, lowest first (a log has one on nearly every
-    // line, and two or three where lines are empty); each moves the marks of those above it
-    // down one place. The top lanes left over are stored too, within the 16 bytes read, and
-    // the next store overwrites them.
-    size_t kept = 16;
-    do {
-      bytes = without_lane(bytes, static_cast<unsigned>(std::countr_zero(mask)));
-      --kept;
-      mask = (mask & (mask - 1)) >> 1;
-    } while (mask != 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
-    stored += kept;
+    stored += store_without_cr(low, low_mask, text + stored);
+    stored += store_without_cr(high, high_mask, text + stored);
   }
 #endif
   return drop_cr_bytewise(text, i, size, text, stored);
