@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fresh_drive.h"
@@ -28,7 +29,7 @@ bool traced(const runner::RunResult& result, const std::string& prefix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string ini(reinterpret_cast<const char*>(data), size);
+  const std::string_view ini(reinterpret_cast<const char*>(data), size);
   // The drive is renewed rather than made again, and the file is put on it as the scenario's
   // file statement would write it: the same bytes under the same name in a new drive.
   static const fuzz::FreshDrive drive(fuzz::scratch_folder() + "/c");

@@ -209,7 +209,7 @@ RunResult run_parsed(const Scenario& scenario, const std::string& file_name,
     result.errors.push_back(file_name + ": the simulated PC failed: " + e.what());
     result.exit_status = 1;
   }
-  result.trace = recorder.lines();
+  result.trace = recorder.take_lines();
   if (result.exit_status == 0 && !options.svg_file.empty() &&
       !write_svg(options.svg_file, render_timeline(recorder.timeline(), result.end_time))) {
     result.errors.push_back(file_name + ": cannot write the picture " + options.svg_file);

@@ -48,6 +48,8 @@ class TraceRecorder : public sim::TraceSink {
   sim::Millis kept_screen_time() const { return kept_screen_time_; }
 
   const std::vector<std::string>& lines() const { return lines_; }
+  /// The lines, moved out: the recorder keeps none after.
+  std::vector<std::string> take_lines() { return std::move(lines_); }
   const std::vector<TimelineEvent>& timeline() const { return timeline_; }
 
  private:
