@@ -376,6 +376,11 @@ void open_devices_without_links() {
 }
 
 void use_serial_system(SerialSystem* sys) {
+  // Fresh ports: what the ports over the system before were told (mapped devices, no links)
+  // belonged to that world; only the layer stays.
+  PortsInUse& u = in_use();
+  for (std::string& device : u.mapped) device.clear();
+  u.without_links = false;
   make_ports(sys ? *sys : real_serial_system());
 }
 

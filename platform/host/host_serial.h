@@ -78,7 +78,8 @@ void map_com_device(int com_number, const std::string& device);
 void expect_last_dtr(int com_number);
 /// The process's devices are opened without links from now on (TtyDevices::open_without_links).
 void open_devices_without_links();
-/// Puts ports over `sys` in place (null: back to the real system); for the backend's tests.
+/// Puts fresh ports over `sys` in place (null: back to the real system), with no device mapped
+/// by map_com_device and links followed again; a layer stays. For the backend's tests.
 void use_serial_system(SerialSystem* sys);
 
 /// Stands between the ports and the ttys: given the ttys, gives the devices the ports use (a

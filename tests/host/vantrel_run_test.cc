@@ -344,10 +344,12 @@ TEST_F(VantrelWindow, MaximizingAndRestoringScrollBackToTheEnd) {
   int end = std::atoi(main_value(dump, "vpos").c_str());
   ASSERT_GE(end, 20) << dump;
   for (const char* action : {"maximize", "restore"}) {
-    hook.ask("scroll -20");
+    // Up to the first line: the banner is then out of sight however many rows the window shows
+    // on the screen (and in the font) it was maximized on.
+    hook.ask("scroll -" + std::to_string(end));
     dump = hook.ask("dump");
-    EXPECT_EQ(std::atoi(main_value(dump, "vpos").c_str()), end - 20) << action << dump;
-    EXPECT_NE(client_rows(dump).back().rfind(kBanner, 0), 0u) << action;
+    EXPECT_EQ(main_value(dump, "vpos"), "0") << action << dump;
+    EXPECT_NE(client_rows(dump).back().rfind(kBanner, 0), 0u) << action << dump;
     hook.ask(action);
     dump = hook.ask("dump");
     std::vector<std::string> rows = client_rows(dump);
