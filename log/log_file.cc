@@ -112,12 +112,16 @@ struct PassedLines {
 /// end. The line ends are found first, at memory speed; a line that more than 500 later lines of
 /// the same block push out of the ring is only counted while the view is unseen. Returns where
 /// the pieces stop: all of the block at the end of the text, otherwise before a piece that may
-/// be the last one or may go on in the next block.
-size_t hand_on_block(const char* block, size_t filled, bool at_end,
+/// be the last one or may go on in the next block. When the view took the lines pushed out and
+/// no more than `keep_at_most` bytes follow them, those bytes wait for the next block: their
+/// lines are pushed out by the next block's lines in their turn, so they need not be stored.
+size_t hand_on_block(const char* block, size_t filled, bool at_end, size_t keep_at_most,
                      std::vector<uint32_t>& line_ends) {
   const bool unseen = view_lines_unseen();
   // The lines counted at once were found to hold no NUL byte as they were counted.
   size_t at = unseen ? pass_pushed_out_lines(block, filled) : 0;
+  if (at != 0 && !at_end && filled - at <= keep_at_most)
+    return at;
   const bool has_nul = std::memchr(block + at, '\0', filled - at) != nullptr;
   PassedLines passed;
   passed.unseen = !has_nul && unseen;
@@ -164,7 +168,8 @@ void replay(dos::FILE* stream) {
         static_cast<size_t>(dos::fread(block.get() + kept, static_cast<int>(asked), stream));
     at_end = got == 0;
     const size_t filled = kept + got;
-    const size_t used = hand_on_block(block.get(), filled, at_end, line_ends);
+    // What waits for the next block leaves at least three quarters of it to be read.
+    const size_t used = hand_on_block(block.get(), filled, at_end, size / 4, line_ends);
     kept = filled - used;
     if (got == asked && size < kBlockSize) {
       // More of the file is to come: the rest is read in full blocks.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/main_window.h"
+#include "log/log_file.h"
 #include "platform/sim/sim_context.h"
 #include "tests/support/core_pc.h"
 
@@ -50,6 +51,13 @@ class LogViewTest : public core_test::MonitorPC {
     EXPECT_TRUE(ran);
   }
 
+  /// with_empty_view on a fresh simulated PC, for one of several cases in one test; `check` is
+  /// given the main window.
+  void in_fresh_view(int height, const std::function<void(HWND)>& check) {
+    TearDown();
+    SetUp();
+    with_empty_view([&] { check(state().main_window->HWindow); }, height);
+  }
   static TScroller& scroller() { return *state().main_window->Scroller; }
   static void lines(int count) {
     for (int i = 0; i < count; ++i) view_append(("line " + std::to_string(i) + "\n").c_str());
@@ -262,48 +270,94 @@ TEST_F(LogViewTest, LinesPassedWithoutTheirTextsEndAsAppendedOnes) {
                         {100, 0, 1000, 1520},   {100, 0, 100003, 100003}, {100, 3, 1003, 1003},
                         {100, 200, 2400, 2400}, {73, 0, 100003, 100003},  {73, 499, 77, 77}};
   for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    with_empty_view(
-        [&] {
-          const HWND hwnd = state().main_window->HWindow;
-          std::vector<std::string> texts;
-          for (int i = 0; i < 2000; ++i) texts.push_back("line " + std::to_string(i) + "\r\n");
-          auto pieces = [&](size_t count) {
-            for (size_t i = 0; i < count; ++i) {
-              const std::string& piece = texts[i % texts.size()];
-              view_append_piece(piece.c_str(), piece.size());
-            }
-          };
-          auto replay = [&](size_t passed, bool pass) {
-            program().view = LogView();
-            scroller().ScrollTo(0, c.start);
-            ShowWindow(hwnd, SW_HIDE);
-            pieces(501);
-            if (pass) {
-              EXPECT_TRUE(view_lines_unseen());
-              EXPECT_EQ(view_pass_lines(passed, true), passed);
-            } else {
-              pieces(passed);
-            }
-            pieces(500);
-            view_append("banner\r\n");
-            const ReplayEnd end = replay_end(hwnd);
-            EXPECT_EQ(program().view.line_count, 1 + 1002 + passed);
-            ShowWindow(hwnd, SW_SHOWNORMAL);
-            return end;
-          };
-          for (size_t passed = c.first_passed; passed <= c.last_passed; ++passed) {
-            SCOPED_TRACE(std::to_string(passed) + " lines from " + std::to_string(c.start) +
-                         " in a window of " + std::to_string(c.height));
-            const ReplayEnd appended = replay(passed, false);
-            const ReplayEnd passed_end = replay(passed, true);
-            EXPECT_EQ(passed_end.y, appended.y);
-            EXPECT_EQ(passed_end.bar, appended.bar);
-            ASSERT_TRUE(passed_end == appended);
-          }
-        },
-        c.height);
+    in_fresh_view(c.height, [&](HWND hwnd) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < 2000; ++i) texts.push_back("line " + std::to_string(i) + "\r\n");
+      auto pieces = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+          const std::string& piece = texts[i % texts.size()];
+          view_append_piece(piece.c_str(), piece.size());
+        }
+      };
+      auto replay = [&](size_t passed, bool pass) {
+        program().view = LogView();
+        scroller().ScrollTo(0, c.start);
+        ShowWindow(hwnd, SW_HIDE);
+        pieces(501);
+        if (pass) {
+          EXPECT_TRUE(view_lines_unseen());
+          EXPECT_EQ(view_pass_lines(passed, true), passed);
+        } else {
+          pieces(passed);
+        }
+        pieces(500);
+        view_append("banner\r\n");
+        const ReplayEnd end = replay_end(hwnd);
+        EXPECT_EQ(program().view.line_count, 1 + 1002 + passed);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        return end;
+      };
+      for (size_t passed = c.first_passed; passed <= c.last_passed; ++passed) {
+        SCOPED_TRACE(std::to_string(passed) + " lines from " + std::to_string(c.start) +
+                     " in a window of " + std::to_string(c.height));
+        const ReplayEnd appended = replay(passed, false);
+        const ReplayEnd passed_end = replay(passed, true);
+        EXPECT_EQ(passed_end.y, appended.y);
+        EXPECT_EQ(passed_end.bar, appended.bar);
+        ASSERT_TRUE(passed_end == appended);
+      }
+    });
+  }
+}
+
+TEST_F(LogViewTest, AReplayOfAFileOfManyBlocksEndsAsItsLinesAppendedOneByOne) {
+  // Some 3 MB of lines: the replay reads them in blocks of 1 MB, counts the lines pushed out of
+  // the ring and holds the last ones of a block back for the next one; the hidden view must end
+  // where appending every line would have put it, in a window whose end lies inside the
+  // scroller's range (400) and in one where it lies past it (100).
+  struct Case {
+    int height;
+    long start;
+  };
+  const Case cases[] = {{400, 0}, {100, 200}};
+  std::string file;
+  std::vector<std::string> texts;
+  for (int i = 0; file.size() < 3'100'000; ++i) {
+    // As the file holds it, and as the text stream gives it, without the CR.
+    const std::string text = "line " + std::to_string(i) + " of the log" + std::string(i % 97, '.');
+    file += text + "\r\n";
+    texts.push_back(text + "\n");
+  }
+  for (const Case& c : cases) {
+    in_fresh_view(c.height, [&](HWND hwnd) {
+      auto replay = [&](bool from_file) {
+        program().view = LogView();
+        scroller().ScrollTo(0, c.start);
+        ShowWindow(hwnd, SW_HIDE);
+        if (from_file) {
+          LogFile& log = state().log_file;
+          if (log.state == LogFile::State::Open)
+            dos::fclose(log.stream);
+          log.state = LogFile::State::None;
+          EXPECT_TRUE(pc_->write_file(kLogPath, file));
+          EXPECT_EQ(open_log(), 0);
+        } else {
+          for (const std::string& piece : texts) view_append_piece(piece.c_str(), piece.size());
+        }
+        view_append("banner\r\n");
+        const ReplayEnd end = replay_end(hwnd);
+        EXPECT_EQ(program().view.line_count, 1 + texts.size() + 1);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        return end;
+      };
+      SCOPED_TRACE("from " + std::to_string(c.start) + " in a window of " +
+                   std::to_string(c.height));
+      const ReplayEnd appended = replay(false);
+      const ReplayEnd replayed = replay(true);
+      EXPECT_EQ(replayed.y, appended.y);
+      EXPECT_EQ(replayed.bar, appended.bar);
+      EXPECT_TRUE(replayed == appended);
+    });
   }
 }
 

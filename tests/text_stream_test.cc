@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,67 @@ TEST_P(RefillTest, LargeReadsGiveTheTextFgetsGives) {
     EXPECT_EQ(disk.fgets(line, sizeof line, f), nullptr);
   }
   disk.fclose(f);
+}
+
+/// A random file of `size` bytes: mostly text with CRs, LFs and runs of CRs, now and then a NUL,
+/// a long line or (when `ctrl_z`) a Ctrl-Z; the CRs around a large read's step are placed so
+/// that a step ends on a CR, on the LF of a CR LF and just after one.
+std::string random_file(std::mt19937& random, size_t size, bool ctrl_z) {
+  std::string file(size, 'a');
+  std::uniform_int_distribution<int> pick(0, 999);
+  for (size_t i = 0; i < size; ++i) {
+    const int p = pick(random);
+    if (p < 80) {
+      file[i] = '\r';
+    } else if (p < 130) {
+      file[i] = '\n';
+    } else if (p < 133) {
+      file[i] = '\0';
+    } else if (p < 135) {
+      i += static_cast<size_t>(pick(random));  // a long line: a run without a line end
+    } else if (p < 136 && ctrl_z && pick(random) < 20) {
+      file[i] = '\x1A';
+    } else if (p < 150) {
+      for (int n = pick(random) % 5; n >= 0 && i < size; --n) file[i++] = '\r';
+    } else {
+      file[i] = static_cast<char>('b' + p % 20);
+    }
+  }
+  for (size_t step = text_stream::kDirectStep; step + 2 < size; step += text_stream::kDirectStep) {
+    file[step - 1] = '\r';
+    file[step] = '\n';
+    file[step + 1] = '\r';
+  }
+  return file;
+}
+
+// Every way of reading large blocks gives the text fgets gives, on files whose CRs, NULs, long
+// lines and Ctrl-Z fall anywhere, over the edges of the direct reads' steps.
+TEST_F(StreamTest, LargeReadsOfRandomFilesGiveTheText) {
+  std::mt19937 random(2027);
+  constexpr size_t kStep = text_stream::kDirectStep;
+  const std::vector<size_t> sizes{0,         1,         2,         15,          16,
+                                  17,        kRefill,   kStep - 1, kStep,       kStep + 1,
+                                  kStep + 2, 2 * kStep + 33,       3 * kStep - 5};
+  const std::vector<int> blocks{1024 * 1024, int(kStep), int(kStep) + 7, 64 * 1024, int(kRefill)};
+  for (size_t n = 0; n < sizes.size() * 2; ++n) {
+    const size_t size = n < sizes.size() ? sizes[n] : random() % (3 * kStep);
+    const std::string file = random_file(random, size, n % 3 == 1);
+    sim.write_file("C:\\IN.TXT", file);
+    const std::string want = text_of(file);
+    for (int block : blocks) {
+      dos::FILE* f = disk.fopen("C:\\IN.TXT", "r");
+      ASSERT_NE(f, nullptr);
+      std::vector<char> buffer(static_cast<size_t>(block) + 16, '#');
+      std::string joined;
+      int got;
+      while ((got = disk.fread(buffer.data(), block, f)) > 0)
+        joined.append(buffer.data(), static_cast<size_t>(got));
+      disk.fclose(f);
+      ASSERT_EQ(joined, want) << "file " << n << " of " << size << " bytes, blocks of " << block;
+      ASSERT_EQ(std::string(buffer.end() - 16, buffer.end()), std::string(16, '#'));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -212,6 +212,44 @@ size_t copy_without_cr(const char* text, size_t size, char* out) {
   return drop_cr_bytewise(text, i, size, out, stored);
 }
 
+#if defined(__SSE2__)
+/// For each lane k of a 16-byte step, the mask of the lanes from k on: a CR's lane and those
+/// above it, which move down one place when the CR is dropped.
+struct LanesFrom {
+  alignas(16) unsigned char mask[16][16];
+};
+constexpr LanesFrom lanes_from() {
+  LanesFrom lanes{};
+  for (int k = 0; k < 16; ++k)
+    for (int j = 0; j < 16; ++j) lanes.mask[k][j] = j >= k ? 0xFF : 0;
+  return lanes;
+}
+constexpr LanesFrom kLanesFrom = lanes_from();
+
+/// `bytes` without its lane `k`: the lanes above it move down one place, and the top lane is
+/// left over.
+__m128i without_lane(__m128i bytes, unsigned k) {
+  const __m128i from_k = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesFrom.mask[k]));
+  return _mm_or_si128(_mm_andnot_si128(from_k, bytes),
+                      _mm_and_si128(from_k, _mm_srli_si128(bytes, 1)));
+}
+
+/// Stores `bytes`, the 16 bytes of a step whose CRs are marked in `mask`, at `out` without
+/// those CRs; the number of bytes kept. The CRs go one by one inside the register, lowest first
+/// (a log has one on nearly every line, and two or three where lines are empty); each moves the
+/// marks of those above it down one place. The top lanes left over are stored too, within the
+/// 16 bytes, and the next store overwrites them.
+size_t store_without_cr(__m128i bytes, unsigned mask, char* out) {
+  size_t kept = 16;
+  for (; mask != 0; mask = (mask & (mask - 1)) >> 1) {
+    bytes = without_lane(bytes, static_cast<unsigned>(std::countr_zero(mask)));
+    --kept;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  return kept;
+}
+#endif
+
 /// Drops the CRs of text[0, size) where they stand; the number of bytes left. As
 /// copy_without_cr, but reading and writing the same bytes: nothing is stored ahead of what
 /// has been read, so a byte is never overwritten before it is taken.
@@ -220,41 +258,22 @@ size_t drop_cr_in_place(char* text, size_t size) {
   size_t stored = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
-  while (i + 16 <= size) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    if (mask == 0) {
-      // stored <= i: all 16 bytes stored lie where bytes already read stood.
-      if (stored != i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), bytes);
-      i += 16;
-      stored += 16;
+  // 32 bytes a step, which often hold no CR at all; stored <= i throughout, so every store
+  // lies where bytes already read stood (the same bytes again until the first CR).
+  for (; i + 32 <= size; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+    const unsigned low_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr)));
+    const unsigned high_mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr)));
+    if ((low_mask | high_mask) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored + 16), high);
+      stored += 32;
       continue;
     }
-    if ((mask & (mask - 1)) == 0) {
-      // One CR, the usual case: the bytes after it move down one place within the 16 (the
-      // lanes from the CR on are marked by spreading its mark upwards), and 15 are stored.
-      __m128i from_cr = _mm_cmpeq_epi8(bytes, cr);
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 1));
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 2));
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 4));
-      from_cr = _mm_or_si128(from_cr, _mm_slli_si128(from_cr, 8));
-      const __m128i kept = _mm_or_si128(_mm_andnot_si128(from_cr, bytes),
-                                        _mm_and_si128(from_cr, _mm_srli_si128(bytes, 1)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + stored), kept);
-      i += 16;
-      stored += 15;
-      continue;
-    }
-    // Only the k bytes before the first CR are stored: the rest of the 16 is still to be read.
-    const size_t k = static_cast<size_t>(std::countr_zero(mask));
-    if (stored != i) {
-      alignas(16) char held[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(held), bytes);
-      copy_short(text + stored, held, k);
-    }
-    stored += k;
-    i += k + 1;
+    stored += store_without_cr(low, low_mask, text + stored);
+    stored += store_without_cr(high, high_mask, text + stored);
   }
 #endif
   return drop_cr_bytewise(text, i, size, text, stored);
@@ -262,11 +281,13 @@ size_t drop_cr_in_place(char* text, size_t size) {
 
 /// Reads the file at `pos` straight into out[0, size), past the read buffer, for a request
 /// too large to gain from it; the text's bytes stored (CRs dropped, cut at a Ctrl-Z), 0 at
-/// the end. Only called when the read buffer does not hold `pos`.
+/// the end. At most kDirectStep bytes of the file are read, so that the Ctrl-Z search and the
+/// CR drop find them still in the processor's cache; the caller asks again for the rest. Only
+/// called when the read buffer does not hold `pos`.
 size_t read_direct(dos::FILE& stream, char* out, size_t size) {
   if (ctrl_z_reached(stream))
     return 0;
-  const ssize_t n = read_at_pos(stream, out, size);
+  const ssize_t n = read_at_pos(stream, out, std::min(size, kDirectStep));
   if (n <= 0)
     return 0;
   size_t taken = static_cast<size_t>(n);

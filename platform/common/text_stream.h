@@ -54,6 +54,9 @@ constexpr size_t kBufferSize = 512;
 /// Reads fetch this much of the file at a time, so that a line costs no call to the system; a
 /// read of at least this much that finds nothing of it buffered goes past the buffer.
 constexpr size_t kReadBufferSize = 32 * 1024;
+/// A large read takes the file this much at a time: less than a core's own cache, so that the
+/// bytes the system has just copied are still there when their CRs are dropped.
+constexpr size_t kDirectStep = 256 * 1024;
 
 /// "r", "w", "a", each optionally with '+' and 'b' or 't'; null for anything else.
 std::optional<StreamMode> parse_mode(const char* mode);
