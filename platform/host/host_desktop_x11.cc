@@ -291,8 +291,12 @@ class X11Desktop : public Desktop {
       listed_.clear();
       return listed_;
     }
-    if (generation_ == listed_generation_ && !wm_stale_ && !stacking_stale_)
+    if (generation_ == listed_generation_ && !wm_stale_ && !stacking_stale_) {
+      // A scan asks in the list's order from its top: its first call finds its face at once,
+      // not through the handle's entry (after the sleep between two scans, two misses).
+      last_face_ = 0;
       return listed_;
+    }
     if (wm_stale_)
       look_for_wm();
     if (stacking_stale_)
