@@ -15,7 +15,8 @@ const char* const kBusyWords[] = {"Answering", "Receiving fax", "Disconnecting",
 /// The text of the eighth window among the first child's children. The walk goes through the
 /// whole sibling list, as the window manager hands it out.
 void read_child_text(HWND window, WindowText& child_text) {
-  child_text[0] = '\0';
+  child_text.text[0] = '\0';
+  child_text.bytes = 0;
   HWND c = GetWindow(window, GW_CHILD);
   if (c != 0)
     c = GetWindow(c, GW_CHILD);
@@ -35,13 +36,13 @@ bool first_menu_item_is_receive(HWND window) {
   HMENU sub = GetSubMenu(menu, 0);
   if (sub == 0)
     return false;
-  WindowText item = {};
+  char item[kWindowTextSize] = {};
   int count = GetMenuString(sub, 0, item, kWindowTextLimit, MF_BYPOSITION);
   item[kWindowTextSize - 1] = '\0';
   return count > 0 && std::strcmp(item, "Receive") == 0;
 }
 
-void inspect_receive_manager(HWND window, const char* title, MonitorState& s) {
+void inspect_receive_manager(HWND window, const WindowText& title, MonitorState& s) {
   s.receive_manager_up = 1;
   WindowText child_text;
   read_child_text(window, child_text);
@@ -57,7 +58,7 @@ void inspect_receive_manager(HWND window, const char* title, MonitorState& s) {
 
 /// The flags are read as they stand when this window comes up, so the outcome of one scan can
 /// depend on the order in which the window manager lists the windows.
-void detect_fax_state(HWND window, const char* title) {
+void detect_fax_state(HWND window, const WindowText& title) {
   MonitorState& s = state();
   if (text_contains_any(title, kViewerWords))
     s.unread_messages = 0;

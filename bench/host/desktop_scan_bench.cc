@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "core/top_windows.h"
 #include "platform/host/host_desktop.h"
+#include "platform/windowing/core.h"
 #include "tests/host/x_server.h"
 
 namespace {
@@ -75,7 +76,9 @@ void evict_caches() {
 }
 
 /// Runs `scan` once an iteration; with the state's second argument 1 each run follows an
-/// eviction of the caches, left out of the time.
+/// eviction of the caches, left out of the time. Between two scans the monitor waits for its
+/// next tick: so does the benchmark, for the core, which ends a program that makes a million
+/// scans without asking for a message (the benchmarks together made that many on a fast run).
 template <class Scan>
 void time_scans(benchmark::State& state, Scan scan) {
   const bool cold = state.range(1) != 0;
@@ -86,6 +89,8 @@ void time_scans(benchmark::State& state, Scan scan) {
       state.ResumeTiming();
     }
     scan();
+    if (windowing::Core* core = windowing::active())
+      core->program_waited();
   }
 }
 
@@ -174,7 +179,7 @@ void BM_MonitorScanFloor(benchmark::State& state) {
   end_program();
   host::set_desktop(nullptr);
 }
-// A program may call EnumWindows a million times at most without asking for a message.
+// A fixed count, as for the figures in docs/speed.md.
 BENCHMARK(BM_MonitorScanFloor)->Apply(warm_scans)->Iterations(50000);
 BENCHMARK(BM_MonitorScanFloor)->Apply(cold_scans);
 

@@ -174,26 +174,11 @@ class X11Desktop : public Desktop {
     quiet_displays().erase(dpy_);
   }
 
-  std::vector<HWND> top_windows() override {
-    take_events();
-    if (lost_)
-      return {};
-    if (generation_ == listed_generation_ && !wm_stale_ && !stacking_stale_)
-      return listed_;
-    if (wm_stale_)
-      look_for_wm();
-    if (stacking_stale_)
-      read_stacking();
-    listed_.clear();
-    for (XWindow x : stacking_) {
-      Known* k = known(x);
-      if (k && !k->ours && (wm_ || is_client_window(*k)))
-        if (HWND h = windows_.handle_for(x, k))
-          listed_.push_back(h);
-    }
-    listed_generation_ = generation_;
-    make_faces();
-    return listed_;
+  std::vector<HWND> top_windows() override { return current_list(); }
+
+  void append_top_windows(std::vector<HWND>& list) override {
+    const std::vector<HWND>& listed = current_list();
+    list.insert(list.end(), listed.begin(), listed.end());
   }
 
   bool is_window(HWND hwnd) override {
@@ -298,6 +283,36 @@ class X11Desktop : public Desktop {
     return windows_.handle_for(owner, o);
   }
 
+  /// The top windows as they are now: the list made last while nothing has come or been read
+  /// since, else a new one.
+  const std::vector<HWND>& current_list() {
+    take_events();
+    if (lost_) {
+      listed_.clear();
+      return listed_;
+    }
+    if (generation_ == listed_generation_ && !wm_stale_ && !stacking_stale_) {
+      // A scan asks in the list's order from its top: its first call finds its face at once,
+      // not through the handle's entry (after the sleep between two scans, two misses).
+      last_face_ = 0;
+      return listed_;
+    }
+    if (wm_stale_)
+      look_for_wm();
+    if (stacking_stale_)
+      read_stacking();
+    listed_.clear();
+    for (XWindow x : stacking_) {
+      Known* k = known(x);
+      if (k && !k->ours && (wm_ || is_client_window(*k)))
+        if (HWND h = windows_.handle_for(x, k))
+          listed_.push_back(h);
+    }
+    listed_generation_ = generation_;
+    make_faces();
+    return listed_;
+  }
+
   // ---- The faces of the list -------------------------------------------------------------------
 
   /// The faces of the windows just listed, in the list's order.
@@ -344,6 +359,7 @@ class X11Desktop : public Desktop {
   /// Takes every event that has come on the connection, without waiting and without a request.
   void take_events() {
     last_look_ms_ = coarse_ms();
+    calls_since_look_ = 0;
     while (!lost_ && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
       XEvent event;
       XNextEvent(dpy_, &event);
@@ -351,10 +367,11 @@ class X11Desktop : public Desktop {
     }
   }
 
-  /// The calls of one scan come in a burst: the connection is read at the first of them and
-  /// again only once the burst is over, so that a scan of many windows costs one read.
+  /// The calls of one scan come in a burst after its list of top windows, which reads the
+  /// connection: it is read again once 10 ms have passed since. The clock is looked at every
+  /// 16th call only: read at each one it cost as much as the answers of a scan.
   void take_events_now_and_then() {
-    if (coarse_ms() - last_look_ms_ > 10)
+    if (++calls_since_look_ % kCallsBetweenLooks == 0 && coarse_ms() - last_look_ms_ > 10)
       take_events();
   }
 
@@ -698,6 +715,8 @@ class X11Desktop : public Desktop {
   XWindow wm_check_ = 0;
   std::map<XID, XWindow> task_windows_;  ///< per client, the window its task was asked for
   int64_t last_look_ms_ = 0;
+  static constexpr unsigned kCallsBetweenLooks = 16;
+  unsigned calls_since_look_ = 0;  ///< since the connection was last read
 
   /// Counts what came or was read since; the last list of top windows stands while it is the
   /// same.

@@ -47,7 +47,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
     h = w ? w->next : 0;
   }
   size_t own = list.size();
-  for (HWND h : pc->drivers.desktop->top_windows()) list.push_back(h);
+  pc->drivers.desktop->append_top_windows(list);
   struct Depth {
     Core* pc;
     explicit Depth(Core* p) : pc(p) { ++pc->enum_depth; }

@@ -17,8 +17,10 @@ Window* Core::window(HWND hwnd) {
   // log): its slot is kept, and a slot stays where it is for the core's life.
   if (hwnd != 0 && hwnd == found_handle)
     return found->alive ? found : nullptr;
+  // Another program's window (a desktop's handle lies past the core's range) is asked about
+  // as often as ours in a scan: it is told at once.
   const unsigned offset = static_cast<unsigned>(hwnd - first_window);
-  if (hwnd < first_window || (offset & ((1u << window_step_bits) - 1)) != 0)
+  if (hwnd < first_window || hwnd >= window_end || (offset & ((1u << window_step_bits) - 1)) != 0)
     return nullptr;
   size_t index = offset >> window_step_bits;
   if (index >= windows.size())

@@ -151,6 +151,12 @@ class DesktopDriver {
   // ---- Windows that are not in the core's table: asked only for handles it never gave ----
   /// Their top-level windows, topmost first, after the core's own in an enumeration.
   virtual std::vector<HWND> top_windows() { return {}; }
+  /// Appends top_windows() to `list`; a desktop that keeps its list copies it without a vector
+  /// of its own between (an enumeration asks at every scan).
+  virtual void append_top_windows(std::vector<HWND>& list) {
+    std::vector<HWND> windows = top_windows();
+    list.insert(list.end(), windows.begin(), windows.end());
+  }
   virtual bool is_window(HWND /*hwnd*/) { return false; }
   virtual std::string text(HWND /*hwnd*/) { return ""; }
   /// GetWindowText's copy of the title into `buffer` (see windowing::copy_text); a desktop

@@ -112,10 +112,19 @@ std::string title_of(void* native) {
   return title;
 }
 
+/// Whether the test program's window `title` is there and shown: a window is found as soon as
+/// it is made, and listed only once its program has shown it.
+bool shown_by(Started& program, const char* title) {
+  void* made = win32_test::wait_for_window(program.id(), "FaxTestWindow", title, 30);
+  for (int i = 0; made && i < 100 && !win32::native::is_visible(made); ++i)
+    win32::real_system().sleep_ms(100);
+  return made && win32::native::is_visible(made);
+}
+
 TEST(Win32Desktop, HiddenWindowsTheShellAndOurOwnAreNeitherListedNorEnded) {
   Started visible(program("fax_program.exe") + " \"Visible Fax\"");
   Started hidden(program("fax_program.exe") + " \"Hidden Fax\" --hidden");
-  ASSERT_NE(win32_test::wait_for_window(visible.id(), "FaxTestWindow", "Visible Fax", 30), nullptr);
+  ASSERT_TRUE(shown_by(visible, "Visible Fax"));
   ASSERT_NE(win32_test::wait_for_window(hidden.id(), "FaxTestWindow", "Hidden Fax", 30), nullptr);
   WNDCLASS wc;
   wc.lpfnWndProc = plain;
@@ -168,9 +177,8 @@ TEST(Win32Desktop, ToolWindowsAreNeitherListedNorEndedAndOwnedWindowsKeepTheirOw
   Started shown(program("fax_program.exe") + " \"Shown Palette\" --tool --app-window");
   Started owned(program("fax_program.exe") + " \"Receive Status\" --owner \"Norton Desktop\"");
   ASSERT_NE(win32_test::wait_for_window(tool.id(), "FaxTestWindow", "Tool Palette", 30), nullptr);
-  ASSERT_NE(win32_test::wait_for_window(shown.id(), "FaxTestWindow", "Shown Palette", 30), nullptr);
-  ASSERT_NE(win32_test::wait_for_window(owned.id(), "FaxTestWindow", "Receive Status", 30),
-            nullptr);
+  ASSERT_TRUE(shown_by(shown, "Shown Palette"));
+  ASSERT_TRUE(shown_by(owned, "Receive Status"));
 
   listed.clear();
   EnumWindows(collect, 0);
