@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/win32/win32_system.h"
@@ -69,8 +70,12 @@ TEST(VantrelExe, APortThatIsNotThereGivesTheFatalErrorBoxAndStatusZero) {
 // The event viewer shows an event of the source "Vantrel" through the message file that the
 // installer registers, vantrel.exe: each kind's message must be the event's string itself.
 TEST(VantrelExe, ItsMessageTableGivesEachEventItsOwnTextAndNothingMore) {
-  HMODULE exe = LoadLibraryExA((win32_test::program_folder() + "vantrel.exe").c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE);
+  // A copy of its own: a program file loaded as data is held open, and the other tests start
+  // vantrel.exe at the same time.
+  TestMachine machine("");
+  const std::filesystem::path copy = machine.work() / "vantrel.exe";
+  std::filesystem::copy_file(win32_test::program_folder() + "vantrel.exe", copy);
+  HMODULE exe = LoadLibraryExA(copy.string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(exe, nullptr) << "vantrel.exe cannot be loaded as a message file";
   const std::string text = "The UPS is on battery: 100% of 5 minutes %2 left\r\nsecond line";
   for (win32::EventKind kind :
